@@ -1,0 +1,44 @@
+// The only place the operating system shows: window, presentation, events, keyboard,
+// joystick, clock, message boxes and the audio device. Implemented by sdl/ and headless/.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display.h"
+#include "platform/input.h"
+
+enum BackendEventType : int32_t {
+    BACKEND_EVENT_NONE = 0,
+    BACKEND_EVENT_CLOSE,        // the window's close button or Alt+F4
+    BACKEND_EVENT_QUIT,         // the session ends
+    BACKEND_EVENT_ACTIVATED,
+    BACKEND_EVENT_DEACTIVATED,
+    BACKEND_EVENT_MINIMISED,
+};
+
+struct BackendEvent {
+    BackendEventType type;
+};
+
+int32_t BackendInit();  // 1 on success
+void BackendShutdown();
+int32_t BackendCreateWindow(const char* title);  // 1 when the window exists and is shown
+// Presents a 640 x 480 8-bit frame through a palette.
+void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]);
+// True once after the display lost its contents (device or render-target reset).
+bool BackendTakeDisplayLost();
+bool BackendPollEvent(BackendEvent* out);
+void BackendWaitEvent(uint32_t timeoutMs);  // sleeps until an event or the timeout
+// Keyboard state by DIK code (0x80 = held), all 256 entries replaced.
+void BackendReadKeyboard(uint8_t keys[256]);
+// 1 and the state when a joystick is attached, else 0.
+int32_t BackendReadJoystick(JoystickState* out);
+uint32_t BackendTicks();      // milliseconds, wraps at 2^32
+int64_t BackendTimeOfDay();   // seconds since the epoch
+void BackendMessageBox(const char* caption, const char* text);
+void BackendSetCursorVisible(bool visible);
+// Opens the audio device; the callback mixes `frames` stereo frames. 1 when open.
+int32_t BackendAudioOpen(int32_t rate, void (*mix)(int16_t* out, int32_t frames));
+void BackendAudioLock();
+void BackendAudioUnlock();
+void BackendAudioClose();

@@ -1,0 +1,98 @@
+// The 640 x 480 x 8 display: surfaces, palettes, the copies the game relies on, flip and
+// restore. Sheets and palettes come from BMP files (bmp.h).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t SCREEN_WIDTH = 640;
+constexpr int32_t SCREEN_HEIGHT = 480;
+
+// Result codes of display operations. DISPLAY_OK is 0 like the old DD_OK.
+constexpr int32_t DISPLAY_OK = 0;
+constexpr int32_t DISPLAY_ERROR = 1;         // refused rectangle, bad argument
+constexpr int32_t DISPLAY_SURFACE_LOST = 2;  // the surface lost its contents
+
+// Copy flags.
+constexpr uint32_t BLT_SRCCOLORKEY = 0x1;  // skip source pixels equal to the source key
+
+struct Rect {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+struct PaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+
+struct Palette {
+    PaletteEntry entries[256];
+};
+
+// An 8-bit pixel buffer. `pixels` rows are `pitch` bytes apart.
+struct Surface {
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    uint8_t* pixels;
+    bool hasKey;
+    uint8_t key;     // source colour key, used when hasKey
+    bool lost;       // contents gone until Restore succeeds
+    bool locked;
+    Surface* back;   // primary only: its back buffer
+    Palette* palette;  // primary only: the attached palette
+};
+
+// The display object: owns the list of live surfaces so that a loss reaches all of them.
+struct DisplayDevice;
+
+extern DisplayDevice* g_dd;
+extern Surface* g_surfPrimary;
+extern Surface* g_surfBack;
+extern Palette* g_palette;
+extern Surface* g_surfBg;
+extern Surface* g_surfObj;
+extern Surface* g_surfObj2;
+extern Surface* g_surfChara1;
+extern Surface* g_surfChara2;
+extern Surface* g_surfBoss;
+extern Surface* g_surfBlack;
+extern Surface* g_surfWork;
+
+// Set-up (no messages; callers decide).
+int32_t CreateDisplayObject(DisplayDevice** out);
+int32_t InitDisplay(DisplayDevice* dd, Surface** outPrimary, Surface** outBack);
+void ReleaseDisplayObject(DisplayDevice** dd);
+
+// Surfaces.
+Surface* CreateSurface(DisplayDevice* dd, int32_t width, int32_t height);
+void ReleaseSurface(Surface** surface);  // frees and nulls; null-safe
+int32_t RestoreSurface(Surface* surface);  // DISPLAY_OK clears the lost flag
+void SetColorKey(Surface* surface, uint8_t key);
+
+// BltFast: copies srcRect to (x, y). An empty or inverted rectangle, or one not wholly
+// inside the source or the destination, is refused (DISPLAY_ERROR) and nothing is drawn.
+int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* srcRect,
+                uint32_t flags);
+// Blt: scaled copy (nearest pixel) of srcRect onto dstRect; same refusal rule.
+int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect,
+            uint32_t flags);
+// Lock gives the pixels and pitch; fails on a lost surface.
+int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch);
+void UnlockSurface(Surface* surface);
+
+// Palettes.
+Palette* CreatePalette(DisplayDevice* dd, const PaletteEntry entries[256]);
+void ReleasePalette(Palette** palette);
+void GetPaletteEntries(const Palette* palette, int32_t first, int32_t count, PaletteEntry* out);
+void SetPaletteEntries(Palette* palette, int32_t first, int32_t count, const PaletteEntry* in);
+void AttachPalette(Surface* primary, Palette* palette);
+
+// Flip: presents the back buffer through the attached palette. Returns
+// DISPLAY_SURFACE_LOST when the backend reports that the display lost its contents; every
+// surface is then lost until restored.
+int32_t FlipPrimary(Surface* primary);
+
+// Sheets from BMP files, relative to the working folder.
+Surface* LoadSheet(DisplayDevice* dd, const char* path);
+void ReloadSheet(Surface* surface, const char* path);
+Palette* LoadPaletteFromBitmap(DisplayDevice* dd, const char* path);
+void SetTopLeftColorKey(Surface* surface);

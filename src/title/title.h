@@ -1,0 +1,9 @@
+// The title scene: menu, option pages, high-score page.
+#pragma once
+
+#include <cstdint>
+
+int32_t TitleInit();
+int32_t TitleFrame();
+void TitleRelease();
+void TitleRestore();
