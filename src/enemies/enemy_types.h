@@ -77,6 +77,12 @@ struct EnemyShot {
     int32_t life;
 };
 
+// The argument of a hit test: box A, then box B, each left, top, width, height.
+struct HitBoxPair {
+    int32_t aLeft, aTop, aWidth, aHeight;
+    int32_t bLeft, bTop, bWidth, bHeight;
+};
+
 extern SpawnRecord g_spawnTable[SPAWN_RECORDS];
 extern Enemy g_enemies[ENEMY_COUNT];
 extern EnemyCursor g_enemyCursor[ENEMY_COUNT];
