@@ -144,6 +144,8 @@ void UpdateEnemies(const PlayerRect* player) {
     }
 }
 
+namespace {
+
 // Hit box by kind: left and top offsets, then a width and height that are either
 // fixed or relative to the enemy's size.
 struct HitBoxRule {
@@ -166,6 +168,8 @@ HitBoxRule HitBoxRuleFor(int32_t kind) {
             return {7, 0, false, -14, 0};
     }
 }
+
+}  // namespace
 
 void GetEnemyHitBox(HitBoxPair* pair, const Enemy* e) {
     const HitBoxRule rule = HitBoxRuleFor(e->kind);
