@@ -33,6 +33,9 @@ void ComputeAlphaTableExhaustive(const PaletteEntry entries[256], uint8_t level,
 // The palette index nearest (r, g, b): smallest squared distance, lowest index on a tie.
 uint8_t NearestPaletteIndex(const PaletteEntry entries[256], int32_t r, int32_t g, int32_t b);
 
+// 1 when rc lies within the surface (an empty rectangle does too).
+int32_t RectInsideSurface(const Surface* surface, const Rect* rc);
+
 // Replaces each covered pixel d of dst by table[s * 256 + d]. key 1 skips source pixels
 // equal to the sheet's top-left pixel. Clipped to 640 x 480.
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,

@@ -5,6 +5,10 @@
 
 #include "platform/display.h"
 
+// The box the turned picture occupies: its size from the unrounded sine and cosine,
+// placed so that its centre is the sprite's (halving toward minus infinity).
+void RotatedBox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t angle, Rect* box);
+
 // Draws rc of src turned clockwise by angle degrees (-360 .. 360) about the centre it
 // would have at (x, y) unturned. key 1 skips source pixels equal to the sheet's top-left
 // pixel. table null copies; otherwise each pixel becomes table[s * 256 + d]. Reads

@@ -1,0 +1,266 @@
+// Blend tables: computing, caching on disk, and the table-blended copy.
+#include "render/alpha.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+// Nearest-colour search over a 16 x 16 x 16 grid of the colour cube. Each cell keeps, in
+// index order, every palette entry that can be nearest to some point of the cell, so a
+// scan of the list gives exactly what a scan of the whole palette gives. Cells are built
+// on first use; the grid is kept until a different palette comes.
+constexpr int32_t CELL_SHIFT = 4;
+constexpr int32_t CELL_SIZE = 1 << CELL_SHIFT;
+constexpr int32_t CELLS_PER_AXIS = 256 / CELL_SIZE;
+constexpr int32_t CELL_COUNT = CELLS_PER_AXIS * CELLS_PER_AXIS * CELLS_PER_AXIS;
+constexpr uint16_t CELL_UNBUILT = 0xFFFF;
+
+struct NearestGrid {
+    bool ready;
+    uint8_t rgb[256][3];
+    int32_t red[256], green[256], blue[256];
+    uint16_t count[CELL_COUNT];
+    uint8_t list[CELL_COUNT][256];
+};
+
+NearestGrid g_grid;
+
+void PrepareGrid(const PaletteEntry entries[256]) {
+    bool same = g_grid.ready;
+    for (int32_t i = 0; i < 256 && same; i++) {
+        same = g_grid.rgb[i][0] == entries[i].red && g_grid.rgb[i][1] == entries[i].green &&
+               g_grid.rgb[i][2] == entries[i].blue;
+    }
+    if (same) return;
+    for (int32_t i = 0; i < 256; i++) {
+        g_grid.rgb[i][0] = entries[i].red;
+        g_grid.rgb[i][1] = entries[i].green;
+        g_grid.rgb[i][2] = entries[i].blue;
+        g_grid.red[i] = entries[i].red;
+        g_grid.green[i] = entries[i].green;
+        g_grid.blue[i] = entries[i].blue;
+    }
+    for (int32_t c = 0; c < CELL_COUNT; c++) g_grid.count[c] = CELL_UNBUILT;
+    g_grid.ready = true;
+}
+
+// Distance along one axis from v to the span [lo, hi]: nearest and farthest.
+inline int32_t NearAxis(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo - v : (v > hi ? v - hi : 0);
+}
+inline int32_t FarAxis(int32_t v, int32_t lo, int32_t hi) {
+    return v - lo > hi - v ? v - lo : hi - v;
+}
+
+void BuildCell(int32_t cell) {
+    const int32_t r0 = (cell >> (2 * CELL_SHIFT)) * CELL_SIZE;
+    const int32_t g0 = ((cell >> CELL_SHIFT) & (CELLS_PER_AXIS - 1)) * CELL_SIZE;
+    const int32_t b0 = (cell & (CELLS_PER_AXIS - 1)) * CELL_SIZE;
+    const int32_t r1 = r0 + CELL_SIZE - 1, g1 = g0 + CELL_SIZE - 1, b1 = b0 + CELL_SIZE - 1;
+    int32_t nearest[256];
+    // Every point of the cell lies within `bound` of some entry, so an entry whose nearest
+    // point is farther than that can never win; one at exactly `bound` may tie and stays.
+    int32_t bound = 0x7FFFFFFF;
+    for (int32_t i = 0; i < 256; i++) {
+        const int32_t fr = FarAxis(g_grid.red[i], r0, r1);
+        const int32_t fg = FarAxis(g_grid.green[i], g0, g1);
+        const int32_t fb = FarAxis(g_grid.blue[i], b0, b1);
+        const int32_t far = fr * fr + fg * fg + fb * fb;
+        if (far < bound) bound = far;
+        const int32_t nr = NearAxis(g_grid.red[i], r0, r1);
+        const int32_t ng = NearAxis(g_grid.green[i], g0, g1);
+        const int32_t nb = NearAxis(g_grid.blue[i], b0, b1);
+        nearest[i] = nr * nr + ng * ng + nb * nb;
+    }
+    uint16_t n = 0;
+    for (int32_t i = 0; i < 256; i++) {
+        if (nearest[i] <= bound) g_grid.list[cell][n++] = static_cast<uint8_t>(i);
+    }
+    g_grid.count[cell] = n;
+}
+
+inline uint8_t GridNearest(int32_t r, int32_t g, int32_t b) {
+    const int32_t cell = ((r >> CELL_SHIFT) << (2 * CELL_SHIFT)) |
+                         ((g >> CELL_SHIFT) << CELL_SHIFT) | (b >> CELL_SHIFT);
+    if (g_grid.count[cell] == CELL_UNBUILT) BuildCell(cell);
+    const uint8_t* list = g_grid.list[cell];
+    const int32_t n = g_grid.count[cell];
+    int32_t best = 0x7FFFFFFF;
+    uint8_t bestIndex = list[0];
+    for (int32_t k = 0; k < n; k++) {
+        const int32_t i = list[k];
+        const int32_t dr = r - g_grid.red[i], dg = g - g_grid.green[i], db = b - g_grid.blue[i];
+        const int32_t d = dr * dr + dg * dg + db * db;
+        if (d < best) {
+            best = d;
+            bestIndex = static_cast<uint8_t>(i);
+        }
+    }
+    return bestIndex;
+}
+
+// Per-level products: channel value v weighted by the source and by the destination. The
+// weights are formed in single precision and the products and their sum in double, so
+// 255 at level 12 over itself gives 254.99999..., truncated to 254.
+struct Weights {
+    double src[256];
+    double dst[256];
+};
+
+void MakeWeights(uint8_t level, Weights* w) {
+    float p = 1.0f, q = 1.0f;
+    if (level != ALPHA_ADDITIVE) {
+        p = static_cast<float>(level) * 0.01f;
+        q = static_cast<float>(100 - level) * 0.01f;
+    }
+    for (int32_t v = 0; v < 256; v++) {
+        w->src[v] = v * static_cast<double>(p);
+        w->dst[v] = v * static_cast<double>(q);
+    }
+}
+
+inline int32_t BlendChannel(const Weights& w, uint8_t s, uint8_t d) {
+    const int32_t v = static_cast<int32_t>(w.src[s] + w.dst[d]);
+    return v > 255 ? 255 : v;
+}
+
+}  // namespace
+
+int32_t RectInsideSurface(const Surface* surface, const Rect* rc) {
+    return rc->left >= 0 && rc->top >= 0 && rc->right <= surface->width &&
+           rc->bottom <= surface->height;
+}
+
+uint8_t NearestPaletteIndex(const PaletteEntry entries[256], int32_t r, int32_t g, int32_t b) {
+    int32_t best = 0x7FFFFFFF;
+    uint8_t bestIndex = 0;
+    for (int32_t i = 0; i < 256; i++) {
+        const int32_t dr = r - entries[i].red, dg = g - entries[i].green, db = b - entries[i].blue;
+        const int32_t d = dr * dr + dg * dg + db * db;
+        if (d < best) {
+            best = d;
+            bestIndex = static_cast<uint8_t>(i);
+        }
+    }
+    return bestIndex;
+}
+
+void ComputeAlphaTableExhaustive(const PaletteEntry entries[256], uint8_t level, AlphaTable table) {
+    Weights w;
+    MakeWeights(level, &w);
+    for (int32_t s = 0; s < 256; s++) {
+        for (int32_t d = 0; d < 256; d++) {
+            const PaletteEntry& ps = entries[s];
+            const PaletteEntry& pd = entries[d];
+            table[s * 256 + d] = NearestPaletteIndex(entries, BlendChannel(w, ps.red, pd.red),
+                                                     BlendChannel(w, ps.green, pd.green),
+                                                     BlendChannel(w, ps.blue, pd.blue));
+        }
+    }
+}
+
+void ComputeAlphaTable(const PaletteEntry entries[256], uint8_t level, AlphaTable table) {
+    PrepareGrid(entries);
+    Weights w;
+    MakeWeights(level, &w);
+    // Entries of equal colour blend alike: compute the first of each and copy the rest.
+    int32_t firstOf[256];
+    for (int32_t i = 0; i < 256; i++) {
+        firstOf[i] = i;
+        for (int32_t j = 0; j < i; j++) {
+            if (entries[j].red == entries[i].red && entries[j].green == entries[i].green &&
+                entries[j].blue == entries[i].blue) {
+                firstOf[i] = j;
+                break;
+            }
+        }
+    }
+    for (int32_t s = 0; s < 256; s++) {
+        uint8_t* row = table + s * 256;
+        if (firstOf[s] != s) {
+            std::memcpy(row, table + firstOf[s] * 256, 256);
+            continue;
+        }
+        const PaletteEntry& ps = entries[s];
+        for (int32_t d = 0; d < 256; d++) {
+            if (firstOf[d] != d) {
+                row[d] = row[firstOf[d]];
+                continue;
+            }
+            const PaletteEntry& pd = entries[d];
+            row[d] =
+                GridNearest(BlendChannel(w, ps.red, pd.red), BlendChannel(w, ps.green, pd.green),
+                            BlendChannel(w, ps.blue, pd.blue));
+        }
+    }
+}
+
+int32_t LoadAlphaTable(const char* name, const Palette* palette, AlphaTable table, uint8_t level) {
+    // Only a file of exactly one table is trusted; a short or long one (an interrupted
+    // write, another program's file) is rebuilt rather than padded with 255.
+    std::vector<uint8_t> stored;
+    if (ReadWholeFile(name, &stored, ALPHA_TABLE_SIZE) &&
+        stored.size() == static_cast<size_t>(ALPHA_TABLE_SIZE)) {
+        std::memcpy(table, stored.data(), ALPHA_TABLE_SIZE);
+        return 1;
+    }
+    if (palette == nullptr) {
+        std::fprintf(stderr, "zebun: no palette to build %s from\n", name);
+        return 0;
+    }
+    PaletteEntry entries[256];
+    GetPaletteEntries(palette, 0, 256, entries);
+    ComputeAlphaTable(entries, level, table);
+    // A folder that cannot be written keeps the table for this run only.
+    WriteFileAtomic(name, table, ALPHA_TABLE_SIZE);
+    return 1;
+}
+
+void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
+               const AlphaTable table, uint8_t key) {
+    uint8_t* dstPixels;
+    int32_t dstPitch;
+    if (LockSurface(dst, &dstPixels, &dstPitch) != DISPLAY_OK) return;
+    uint8_t* srcPixels;
+    int32_t srcPitch;
+    if (LockSurface(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
+        UnlockSurface(dst);
+        return;
+    }
+    const uint8_t keyByte = srcPixels[0];
+    // A rectangle outside its sheet would read foreign memory; it draws nothing.
+    if (!RectInsideSurface(src, rc)) {
+        UnlockSurface(dst);
+        UnlockSurface(src);
+        return;
+    }
+    const int32_t w = rc->right - rc->left;
+    const int32_t h = rc->bottom - rc->top;
+    // Visit only the columns and rows that land on screen: the same pixels, in the same
+    // order, as testing each one.
+    const int32_t visibleW = dst->width < SCREEN_WIDTH ? dst->width : SCREEN_WIDTH;
+    const int32_t visibleH = dst->height < SCREEN_HEIGHT ? dst->height : SCREEN_HEIGHT;
+    const int32_t c0 = x < 0 ? -x : 0;
+    const int32_t c1 = x + w > visibleW ? visibleW - x : w;
+    const int32_t r0 = y < 0 ? -y : 0;
+    const int32_t r1 = y + h > visibleH ? visibleH - y : h;
+    for (int32_t r = r0; r < r1; r++) {
+        const uint8_t* s =
+            srcPixels + static_cast<intptr_t>(rc->top + r) * srcPitch + rc->left + c0;
+        uint8_t* d = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x + c0;
+        const int32_t n = c1 - c0;
+        if (key == 1) {
+            for (int32_t c = 0; c < n; c++) {
+                if (s[c] != keyByte) d[c] = table[s[c] * 256 + d[c]];
+            }
+        } else {
+            for (int32_t c = 0; c < n; c++) d[c] = table[s[c] * 256 + d[c]];
+        }
+    }
+    UnlockSurface(dst);
+    UnlockSurface(src);
+}

@@ -1,0 +1,124 @@
+// The rotated copy: each pixel of the turned box looks back into the unturned sprite.
+#include "render/rotate.h"
+
+#include <cmath>
+
+#include "render/alpha.h"
+#include "render/trig.h"
+
+namespace {
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+    return -FloorDiv(-a, b);
+}
+
+// Narrows [lo, hi) to the columns i where 0 <= (start + i * step) >> 10 < size.
+void KeepInside(int64_t start, int64_t step, int32_t size, int64_t* lo, int64_t* hi) {
+    const int64_t limit = static_cast<int64_t>(size) << 10;  // start + i * step < limit
+    if (step == 0) {
+        if (start < 0 || start >= limit) *hi = *lo;
+        return;
+    }
+    int64_t first, last;  // inclusive
+    if (step > 0) {
+        first = CeilDiv(-start, step);
+        last = FloorDiv(limit - 1 - start, step);
+    } else {
+        first = CeilDiv(start - limit + 1, -step);
+        last = FloorDiv(start, -step);
+    }
+    if (first > *lo) *lo = first;
+    if (last + 1 < *hi) *hi = last + 1;
+}
+
+// Folds the angle into 0 .. 359 the way the game does for -360 .. 360; anything else still
+// reads inside the tables.
+int32_t TableAngle(int32_t angle) {
+    int32_t a = -angle;
+    if (a < 0) a += 360;
+    if (a >= 360) a -= 360;
+    if (a < 0 || a >= 360) a = (a % 360 + 360) % 360;
+    return a;
+}
+
+void BoxSize(int32_t w, int32_t h, int32_t a, int32_t* boxW, int32_t* boxH) {
+    const double sinA = g_sinTable[a];
+    const double cosA = g_cosTable[a];
+    *boxW = static_cast<int32_t>(std::fabs(w * cosA) + std::fabs(h * sinA) + 0.5);
+    *boxH = static_cast<int32_t>(std::fabs(h * cosA) + std::fabs(w * sinA) + 0.5);
+}
+
+}  // namespace
+
+void RotatedBox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t angle, Rect* box) {
+    int32_t boxW, boxH;
+    BoxSize(w, h, TableAngle(angle), &boxW, &boxH);
+    box->left = x - ((boxW - w) >> 1);
+    box->top = y - ((boxH - h) >> 1);
+    box->right = box->left + boxW;
+    box->bottom = box->top + boxH;
+}
+
+void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc, uint8_t key,
+                 int32_t angle, const uint8_t* table) {
+    const int32_t a = TableAngle(angle);
+    const int32_t sinFx = static_cast<int32_t>(g_sinTable[a] * 1024.0);
+    const int32_t cosFx = static_cast<int32_t>(g_cosTable[a] * 1024.0);
+    const int32_t w = rc->right - rc->left;
+    const int32_t h = rc->bottom - rc->top;
+    int32_t boxW, boxH;
+    BoxSize(w, h, a, &boxW, &boxH);
+    const int32_t x0 = x - ((boxW - w) >> 1);
+    const int32_t y0 = y - ((boxH - h) >> 1);
+    const int32_t uStart = ((w >> 1) * 1024) - (boxW >> 1) * cosFx + (boxH >> 1) * sinFx;
+    const int32_t vStart = ((h >> 1) * 1024) - (boxW >> 1) * sinFx - (boxH >> 1) * cosFx;
+
+    uint8_t* dstPixels;
+    int32_t dstPitch;
+    if (LockSurface(dst, &dstPixels, &dstPitch) != DISPLAY_OK) return;
+    uint8_t* srcPixels;
+    int32_t srcPitch;
+    if (LockSurface(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
+        UnlockSurface(dst);
+        return;
+    }
+    const uint8_t keyByte = srcPixels[0];
+    if (w <= 0 || h <= 0 || !RectInsideSurface(src, rc)) {
+        UnlockSurface(src);
+        UnlockSurface(dst);
+        return;
+    }
+    const int32_t visibleW = dst->width < SCREEN_WIDTH ? dst->width : SCREEN_WIDTH;
+    const int32_t visibleH = dst->height < SCREEN_HEIGHT ? dst->height : SCREEN_HEIGHT;
+    const uint8_t* sheet = srcPixels + static_cast<intptr_t>(rc->top) * srcPitch + rc->left;
+
+    // Each row is cut before the pixel loop to the columns that are on screen and that
+    // look inside the sprite; those are exactly the pixels the full test would pass.
+    const int32_t j0 = y0 < 0 ? -y0 : 0;
+    const int32_t j1 = y0 + boxH > visibleH ? visibleH - y0 : boxH;
+    for (int32_t j = j0; j < j1; j++) {
+        const int32_t uRow = uStart - j * sinFx;
+        const int32_t vRow = vStart + j * cosFx;
+        int64_t lo = x0 < 0 ? -x0 : 0;
+        int64_t hi = x0 + boxW > visibleW ? visibleW - x0 : boxW;
+        KeepInside(uRow, cosFx, w, &lo, &hi);
+        KeepInside(vRow, sinFx, h, &lo, &hi);
+        if (lo >= hi) continue;
+        const int32_t i0 = static_cast<int32_t>(lo);
+        const int32_t n = static_cast<int32_t>(hi - lo);
+        int32_t u = uRow + i0 * cosFx;
+        int32_t v = vRow + i0 * sinFx;
+        uint8_t* d = dstPixels + static_cast<intptr_t>(y0 + j) * dstPitch + x0 + i0;
+        for (int32_t i = 0; i < n; i++) {
+            const uint8_t s = sheet[(v >> 10) * srcPitch + (u >> 10)];
+            if (!(key == 1 && s == keyByte)) d[i] = table ? table[s * 256 + d[i]] : s;
+            u += cosFx;
+            v += sinFx;
+        }
+    }
+    UnlockSurface(src);
+    UnlockSurface(dst);
+}
