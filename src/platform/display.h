@@ -6,6 +6,7 @@
 
 constexpr int32_t SCREEN_WIDTH = 640;
 constexpr int32_t SCREEN_HEIGHT = 480;
+constexpr int32_t SURFACE_MAX_DIMENSION = 16384;  // widest and tallest surface
 
 // Result codes of display operations. DISPLAY_OK is 0 like the old DD_OK.
 constexpr int32_t DISPLAY_OK = 0;
@@ -34,10 +35,10 @@ struct Surface {
     int32_t pitch;
     uint8_t* pixels;
     bool hasKey;
-    uint8_t key;     // source colour key, used when hasKey
-    bool lost;       // contents gone until Restore succeeds
+    uint8_t key;  // source colour key, used when hasKey
+    bool lost;    // contents gone until Restore succeeds
     bool locked;
-    Surface* back;   // primary only: its back buffer
+    Surface* back;     // primary only: its back buffer
     Palette* palette;  // primary only: the attached palette
 };
 
@@ -64,17 +65,20 @@ void ReleaseDisplayObject(DisplayDevice** dd);
 
 // Surfaces.
 Surface* CreateSurface(DisplayDevice* dd, int32_t width, int32_t height);
-void ReleaseSurface(Surface** surface);  // frees and nulls; null-safe
+void ReleaseSurface(Surface** surface);    // frees and nulls; null-safe
 int32_t RestoreSurface(Surface* surface);  // DISPLAY_OK clears the lost flag
 void SetColorKey(Surface* surface, uint8_t key);
 
 // BltFast: copies srcRect to (x, y). An empty or inverted rectangle, or one not wholly
 // inside the source or the destination, is refused (DISPLAY_ERROR) and nothing is drawn.
+// A null srcRect is the whole source. BLT_SRCCOLORKEY on a source without a key copies
+// opaque. Overlapping copies within one surface come out as if made through a copy.
 int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* srcRect,
                 uint32_t flags);
-// Blt: scaled copy (nearest pixel) of srcRect onto dstRect; same refusal rule.
-int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect,
-            uint32_t flags);
+// Blt: scaled copy (nearest pixel) of srcRect onto dstRect; same refusal rule. Destination
+// pixel (i, j) of the rectangle takes source (left + i * srcW / dstW, top + j * srcH / dstH)
+// in integers. A stretch between overlapping rectangles of one surface is refused.
+int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t flags);
 // Lock gives the pixels and pitch; fails on a lost surface.
 int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch);
 void UnlockSurface(Surface* surface);
@@ -86,12 +90,15 @@ void GetPaletteEntries(const Palette* palette, int32_t first, int32_t count, Pal
 void SetPaletteEntries(Palette* palette, int32_t first, int32_t count, const PaletteEntry* in);
 void AttachPalette(Surface* primary, Palette* palette);
 
-// Flip: presents the back buffer through the attached palette. Returns
+// Flip: the primary and its back buffer trade pixels, and the new front (the old back
+// buffer) is presented through the attached palette (black without one). Returns
 // DISPLAY_SURFACE_LOST when the backend reports that the display lost its contents; every
-// surface is then lost until restored.
+// surface of the device is then lost (its pixels scribbled over) until restored, and
+// restoring the primary restores its back buffer.
 int32_t FlipPrimary(Surface* primary);
 
-// Sheets from BMP files, relative to the working folder.
+// Sheets from BMP files, relative to the working folder. Colours are matched to the
+// palette attached to g_surfPrimary (bmp.h); a lost sheet is not reloaded.
 Surface* LoadSheet(DisplayDevice* dd, const char* path);
 void ReloadSheet(Surface* surface, const char* path);
 Palette* LoadPaletteFromBitmap(DisplayDevice* dd, const char* path);

@@ -134,6 +134,24 @@ constexpr uint8_t DIK_RWIN = 0xDC;
 constexpr uint8_t DIK_APPS = 0xDD;
 constexpr uint8_t DIK_POWER = 0xDE;
 constexpr uint8_t DIK_SLEEP = 0xDF;
+// Keys of the Japanese keyboard and the browser and media keys.
+constexpr uint8_t DIK_AT = 0x91;
+constexpr uint8_t DIK_COLON = 0x92;
+constexpr uint8_t DIK_UNDERLINE = 0x93;
+constexpr uint8_t DIK_KANJI = 0x94;
+constexpr uint8_t DIK_STOP = 0x95;
+constexpr uint8_t DIK_AX = 0x96;
+constexpr uint8_t DIK_UNLABELED = 0x97;
+constexpr uint8_t DIK_WAKE = 0xE3;
+constexpr uint8_t DIK_WEBSEARCH = 0xE5;
+constexpr uint8_t DIK_WEBFAVORITES = 0xE6;
+constexpr uint8_t DIK_WEBREFRESH = 0xE7;
+constexpr uint8_t DIK_WEBSTOP = 0xE8;
+constexpr uint8_t DIK_WEBFORWARD = 0xE9;
+constexpr uint8_t DIK_WEBBACK = 0xEA;
+constexpr uint8_t DIK_MYCOMPUTER = 0xEB;
+constexpr uint8_t DIK_MAIL = 0xEC;
+constexpr uint8_t DIK_MEDIASELECT = 0xED;
 
 constexpr int32_t JOY_AXIS_THRESHOLD = 250;
 constexpr int32_t JOY_BUTTON_COUNT = 128;

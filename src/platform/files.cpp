@@ -1,0 +1,122 @@
+// Whole-file reads, and writes that never leave a half-written file behind.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/trace.h"
+
+int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize) {
+    if (path == nullptr || out == nullptr) return 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<uint64_t>(st.st_size) > maxSize) {
+        close(fd);
+        return 0;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    out->resize(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, out->data() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the file shrank under us
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done != size) {
+        out->clear();
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+const char TEMP_MARK[] = ".tmp.";
+
+int32_t WriteAll(int fd, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        done += static_cast<size_t>(n);
+    }
+    return 1;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+int32_t WriteFileAtomic(const char* path, const void* data, size_t size) {
+    if (path == nullptr || *path == '\0' || (data == nullptr && size > 0)) return 0;
+    const std::string target = path;
+    const std::string temp = target + TEMP_MARK + std::to_string(static_cast<long>(getpid()));
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", path, std::strerror(errno));
+        return 0;
+    }
+    int32_t ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+    if (ok && fsync(fd) != 0) ok = 0;
+    if (close(fd) != 0) ok = 0;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = 0;
+    if (!ok) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", path, std::strerror(errno));
+        unlink(temp.c_str());
+        return 0;
+    }
+    // The rename itself survives a power cut only once the folder is on disk.
+    const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    TraceEvent("write %s", path);
+    return 1;
+}
+
+void RemoveStaleTempFiles(const char* folder) {
+    if (folder == nullptr) return;
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) return;
+    const pid_t self = getpid();
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        const char* mark = std::strstr(name, TEMP_MARK);
+        // The last ".tmp." counts: "score.dat.tmp.123".
+        for (const char* next = mark; next != nullptr; next = std::strstr(next + 1, TEMP_MARK)) {
+            mark = next;
+        }
+        if (mark == nullptr || mark == name) continue;
+        const char* digits = mark + sizeof(TEMP_MARK) - 1;
+        if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) continue;
+        if (std::strlen(digits) > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(digits));
+        // A writer that is still running keeps its file.
+        if (pid == self || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string full = std::string(folder) + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        unlink(full.c_str());
+    }
+    closedir(dir);
+}

@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Folder(const char* name) {
+    const std::string dir = testing::TempDir() + "files_test_" + name;
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+    return dir;
+}
+
+std::string Contents(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (!ReadWholeFile(path.c_str(), &data)) return "<unreadable>";
+    return std::string(data.begin(), data.end());
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST(Files, ReadWholeFile) {
+    const std::string dir = Folder("read");
+    const std::string path = dir + "/a.bin";
+    ASSERT_EQ(WriteFileAtomic(path.c_str(), "hello", 5), 1);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(ReadWholeFile(path.c_str(), &data), 1);
+    EXPECT_EQ(std::string(data.begin(), data.end()), "hello");
+    EXPECT_EQ(ReadWholeFile(path.c_str(), &data, 4), 0) << "larger than allowed";
+    EXPECT_EQ(ReadWholeFile((dir + "/missing").c_str(), &data), 0);
+    EXPECT_EQ(ReadWholeFile(dir.c_str(), &data), 0) << "a folder is not a file";
+}
+
+TEST(Files, AtomicWriteReplacesOrLeavesTheOldFile) {
+    const std::string dir = Folder("atomic");
+    const std::string path = dir + "/score.dat";
+    const std::string temp = path + ".tmp." + std::to_string(getpid());
+    ASSERT_EQ(WriteFileAtomic(path.c_str(), "old", 3), 1);
+    ASSERT_EQ(WriteFileAtomic(path.c_str(), "newer", 5), 1);
+    EXPECT_EQ(Contents(path), "newer");
+    EXPECT_FALSE(Exists(temp));
+
+    // The disk fills up in the middle of the write.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t result = WriteFileAtomic(path.c_str(), "much too long", 13);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Contents(path), "newer");
+    EXPECT_FALSE(Exists(temp));
+
+    // The name is taken by a folder: the rename fails.
+    const std::string blocked = dir + "/blocked";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((blocked + "/inside").c_str(), 0755), 0);
+    EXPECT_EQ(WriteFileAtomic(blocked.c_str(), "x", 1), 0);
+    EXPECT_FALSE(Exists(blocked + ".tmp." + std::to_string(getpid())));
+
+    EXPECT_EQ(WriteFileAtomic((dir + "/no/such/folder").c_str(), "x", 1), 0);
+}
+
+TEST(Files, StaleTempFilesOfEndedWritersAreRemoved) {
+    const std::string dir = Folder("stale");
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);  // an ended writer
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(getppid());
+    const char* keep[] = {"score.dat", "notes.tmp.", "a.tmp.12x", "b.tmp.1234567890123"};
+    for (const char* name : keep) ASSERT_EQ(WriteFileAtomic((dir + "/" + name).c_str(), "k", 1), 1);
+    const std::string staleName = dir + "/score.dat.tmp." + dead;
+    const std::string liveName = dir + "/Alpha50.tbl.tmp." + alive;
+    ASSERT_EQ(WriteFileAtomic(staleName.c_str(), "s", 1), 1);
+    ASSERT_EQ(WriteFileAtomic(liveName.c_str(), "l", 1), 1);
+    RemoveStaleTempFiles(dir.c_str());
+    EXPECT_FALSE(Exists(staleName));
+    EXPECT_TRUE(Exists(liveName)) << "its writer still runs";
+    for (const char* name : keep) EXPECT_TRUE(Exists(dir + "/" + name)) << name;
+    RemoveStaleTempFiles((dir + "/missing").c_str());
+}
+
+}  // namespace
