@@ -53,8 +53,9 @@ PaletteRecord* s_palettes[MAX_LIVE_PALETTES];
 
 // Scratch row for copies within one surface whose rectangles overlap.
 uint8_t s_overlapRow[SURFACE_MAX_DIMENSION];
-// Source column of each destination column of a scaled copy.
+// Source column of each destination column of a scaled copy, and one stretched row.
 int32_t s_columnMap[SURFACE_MAX_DIMENSION];
+uint8_t s_stretchRow[SURFACE_MAX_DIMENSION];
 
 const PaletteEntry kBlackPalette[256] = {};
 
@@ -312,22 +313,37 @@ int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     if (dw == sw && dh == sh) return BltFast(dst, d.left, d.top, src, &s, flags);
     // A stretch within one surface would read pixels it has already written.
     if (src == dst && RectsOverlap(s, d)) return DISPLAY_ERROR;
-    for (int32_t i = 0; i < dw; i++) {
-        s_columnMap[i] = s.left + static_cast<int32_t>(static_cast<int64_t>(i) * sw / dw);
+    // i * sw / dw stepped without dividing: q is the quotient, r the remainder.
+    for (int32_t i = 0, q = 0, r = 0; i < dw; i++) {
+        s_columnMap[i] = s.left + q;
+        r += sw;
+        while (r >= dw) {
+            r -= dw;
+            q++;
+        }
     }
     const bool keyed = UsesKey(src, flags);
     const uint8_t key = src->key;
-    for (int32_t j = 0; j < dh; j++) {
-        const int32_t sy = s.top + static_cast<int32_t>(static_cast<int64_t>(j) * sh / dh);
-        const uint8_t* sp = src->pixels + static_cast<size_t>(sy) * src->pitch;
+    int32_t stretchedRow = -1;
+    for (int32_t j = 0, q = 0, r = 0; j < dh; j++) {
+        const int32_t sy = s.top + q;
+        r += sh;
+        while (r >= dh) {
+            r -= dh;
+            q++;
+        }
+        // Stretch the source row once (an enlarged row is reused for the rows that repeat
+        // it), then copy it like a fast copy's row.
+        if (sy != stretchedRow) {
+            const uint8_t* sp = src->pixels + static_cast<size_t>(sy) * src->pitch;
+            for (int32_t i = 0; i < dw; i++) s_stretchRow[i] = sp[s_columnMap[i]];
+            stretchedRow = sy;
+        }
         uint8_t* dp = dst->pixels + static_cast<size_t>(d.top + j) * dst->pitch + d.left;
         if (keyed) {
-            for (int32_t i = 0; i < dw; i++) {
-                const uint8_t v = sp[s_columnMap[i]];
-                if (v != key) dp[i] = v;
-            }
+            CopyRowKeyed(dp, s_stretchRow, dw, key);
         } else {
-            for (int32_t i = 0; i < dw; i++) dp[i] = sp[s_columnMap[i]];
+            std::memcpy(dp, s_stretchRow, static_cast<size_t>(dw));
         }
     }
     return DISPLAY_OK;
