@@ -8,21 +8,22 @@
 
 namespace {
 
-inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+// Sheets are at most 16384 pixels a side, so every position here fits in 32 bits.
+inline int32_t FloorDiv(int32_t a, int32_t b) {  // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+inline int32_t CeilDiv(int32_t a, int32_t b) {  // b > 0
     return -FloorDiv(-a, b);
 }
 
 // Narrows [lo, hi) to the columns i where 0 <= (start + i * step) >> 10 < size.
-void KeepInside(int64_t start, int64_t step, int32_t size, int64_t* lo, int64_t* hi) {
-    const int64_t limit = static_cast<int64_t>(size) << 10;  // start + i * step < limit
+void KeepInside(int32_t start, int32_t step, int32_t size, int32_t* lo, int32_t* hi) {
+    const int32_t limit = size << 10;  // start + i * step < limit
     if (step == 0) {
         if (start < 0 || start >= limit) *hi = *lo;
         return;
     }
-    int64_t first, last;  // inclusive
+    int32_t first, last;  // inclusive
     if (step > 0) {
         first = CeilDiv(-start, step);
         last = FloorDiv(limit - 1 - start, step);
@@ -102,21 +103,36 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     for (int32_t j = j0; j < j1; j++) {
         const int32_t uRow = uStart - j * sinFx;
         const int32_t vRow = vStart + j * cosFx;
-        int64_t lo = x0 < 0 ? -x0 : 0;
-        int64_t hi = x0 + boxW > visibleW ? visibleW - x0 : boxW;
+        int32_t lo = x0 < 0 ? -x0 : 0;
+        int32_t hi = x0 + boxW > visibleW ? visibleW - x0 : boxW;
         KeepInside(uRow, cosFx, w, &lo, &hi);
         KeepInside(vRow, sinFx, h, &lo, &hi);
         if (lo >= hi) continue;
-        const int32_t i0 = static_cast<int32_t>(lo);
-        const int32_t n = static_cast<int32_t>(hi - lo);
+        const int32_t i0 = lo;
+        const int32_t n = hi - lo;
         int32_t u = uRow + i0 * cosFx;
         int32_t v = vRow + i0 * sinFx;
         uint8_t* d = dstPixels + static_cast<intptr_t>(y0 + j) * dstPitch + x0 + i0;
-        for (int32_t i = 0; i < n; i++) {
-            const uint8_t s = sheet[(v >> 10) * srcPitch + (u >> 10)];
-            if (!(key == 1 && s == keyByte)) d[i] = table ? table[s * 256 + d[i]] : s;
-            u += cosFx;
-            v += sinFx;
+        // One loop per combination of key and table, so neither is tested per pixel.
+        if (table == nullptr && key == 1) {
+            for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {
+                const uint8_t s = sheet[(v >> 10) * srcPitch + (u >> 10)];
+                if (s != keyByte) d[i] = s;
+            }
+        } else if (table == nullptr) {
+            for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {
+                d[i] = sheet[(v >> 10) * srcPitch + (u >> 10)];
+            }
+        } else if (key == 1) {
+            for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {
+                const uint8_t s = sheet[(v >> 10) * srcPitch + (u >> 10)];
+                if (s != keyByte) d[i] = table[s * 256 + d[i]];
+            }
+        } else {
+            for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {
+                const uint8_t s = sheet[(v >> 10) * srcPitch + (u >> 10)];
+                d[i] = table[s * 256 + d[i]];
+            }
         }
     }
     UnlockSurface(src);
