@@ -1,0 +1,49 @@
+// Shared pieces of the picture generator: the sheet list, the rectangle table, the script
+// interpreter and the hand-made scenery (map, skies, tiles).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pixel.h"
+
+namespace pix {
+
+// One rectangle the game draws from a sheet (content/pictures/rects.txt).
+struct RectDef {
+    std::string sheet;  // "chara_1.bmp"
+    std::string name;
+    int left, top, right, bottom;
+    std::string what;
+};
+
+struct SheetDef {
+    const char* file;  // under image/
+    int width, height;
+    const char* scene;  // title, game, ending
+    bool keyed;         // drawn with its top-left colour as transparent
+};
+
+extern const SheetDef SHEETS[];
+extern const int SHEET_COUNT;
+
+struct World {
+    std::string contentDir;
+    PaletteDef pal;
+    Font font;
+    std::vector<RectDef> rects;
+    std::map<std::string, Canvas> sheets;  // finished sheets by file name
+};
+
+int LoadRects(const std::string& path, std::vector<RectDef>* out);
+const RectDef* FindRect(const World& world, const std::string& sheet, const std::string& name);
+
+// Runs content/pictures/sheets/<base>.txt onto the canvas of `sheet`.
+int RunSheetScript(World& world, const SheetDef& sheet, Canvas* canvas);
+
+// Procedural pictures too large to draw by hand; `args` come from the script line.
+int DrawScenery(World& world, const std::string& name, const Area& area,
+                const std::map<std::string, std::string>& args);
+
+}  // namespace pix

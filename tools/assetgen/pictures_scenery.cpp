@@ -1,0 +1,490 @@
+// Hand-made scenery too large to paint as sprites: the game's map and far sky, the title's
+// picture and tile, the ending's background. Every shape is placed by a seeded generator,
+// so the pictures are the same on every run.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pictures.h"
+
+namespace pix {
+
+namespace {
+
+const int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+struct Painter {
+    const PaletteDef& pal;
+    const Area& area;
+    uint8_t C(const char* ramp, int level) const {
+        uint8_t c = 0;
+        RampIndex(pal, ramp, level, &c);
+        return c;
+    }
+    // A ramp level given as a fraction, dithered between its two neighbours.
+    uint8_t Dither(const char* ramp, float level, int x, int y) const {
+        int lo = int(std::floor(level));
+        float frac = level - float(lo);
+        int threshold = BAYER[y & 3][x & 3];
+        return C(ramp, frac * 16.0f > float(threshold) + 0.5f ? lo + 1 : lo);
+    }
+    void Plot(int x, int y, uint8_t c) const { area.Plot(x, y, c); }
+    bool Opaque(int x, int y) const { return area.Opaque(x, y); }
+    void Ball(float cx, float cy, float rx, float ry, const char* ramp, int tone = 0,
+              bool rim = true) const {
+        Shade s;
+        s.ramp = ramp;
+        s.tone = tone;
+        s.rim = rim;
+        FillShaded(area, EllipseMask(cx, cy, rx, ry), s);
+    }
+    void Box(float x, float y, float w, float h, const char* ramp, int tone = 0,
+             float radius = 0) const {
+        Shade s;
+        s.ramp = ramp;
+        s.tone = tone;
+        FillShaded(area, BoxMask(x, y, w, h, radius), s);
+    }
+    void Poly(const std::vector<float>& xy, const char* ramp, int tone = 0) const {
+        Shade s;
+        s.ramp = ramp;
+        s.tone = tone;
+        FillShaded(area, PolyMask(xy, 0.7f), s);
+    }
+    void Rect(int x, int y, int w, int h, uint8_t c) const {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) Plot(x + i, y + j, c);
+    }
+};
+
+uint32_t Hash(uint32_t a, uint32_t b) {
+    uint32_t h = a * 374761393u + b * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+float HashUnit(uint32_t seed, int i) { return float(Hash(seed, uint32_t(i)) & 0xFFFF) / 65535.0f; }
+
+// Smooth noise in 0 .. 1 along a line; `period` > 0 makes it repeat.
+float Noise(uint32_t seed, float x, int period = 0) {
+    int i = int(std::floor(x));
+    float f = x - float(i);
+    int a = i, b = i + 1;
+    if (period > 0) {
+        a = ((a % period) + period) % period;
+        b = ((b % period) + period) % period;
+    }
+    float u = f * f * (3.0f - 2.0f * f);
+    return HashUnit(seed, a) * (1.0f - u) + HashUnit(seed, b) * u;
+}
+
+float Fbm(uint32_t seed, float x, int octaves, int period = 0) {
+    float sum = 0, amp = 0.5f, norm = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += Noise(seed + uint32_t(o) * 101u, x, period) * amp;
+        norm += amp;
+        x *= 2.0f;
+        period *= 2;
+        amp *= 0.5f;
+    }
+    return sum / norm;
+}
+
+// A cloud: a cluster of soft balls with a flat bottom.
+void Cloud(const Painter& p, float cx, float cy, float size, uint32_t seed, const char* ramp) {
+    Rng rng(seed);
+    int puffs = 4 + int(size / 10);
+    for (int k = 0; k < puffs; ++k) {
+        float ox = (rng.Unit() - 0.5f) * size * 2.2f;
+        float r = size * (0.35f + 0.45f * rng.Unit()) * (1.0f - std::fabs(ox) / (size * 2.4f));
+        float oy = -r * 0.4f;
+        Mask m = EllipseMask(cx + ox, cy + oy, r * 1.3f, r);
+        for (int y = 0; y < m.h; ++y) {
+            for (int x = 0; x < m.w; ++x) {
+                if (!m.in[size_t(y) * m.w + x]) continue;
+                int X = m.x0 + x, Y = m.y0 + y;
+                if (Y > cy + size * 0.25f) continue;  // flat underside
+                float l = m.light[size_t(y) * m.w + x];
+                int level = l > 0.75f ? 14 : l > 0.35f ? 13 : 11;
+                if (Y > cy + size * 0.05f) level = 10;
+                p.Plot(X, Y, p.C(ramp, level));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the far sky of the game
+
+int FarSky(const Painter& p, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        float t = float(y) / float(h);
+        for (int x = 0; x < w; ++x) p.Plot(x, y, p.Dither("sky", 3.0f + t * 8.5f, x, y));
+    }
+    // The sun, high on the right, with a halo.
+    Mask halo = EllipseMask(500, 70, 46, 46);
+    for (int y = 0; y < halo.h; ++y)
+        for (int x = 0; x < halo.w; ++x)
+            if (halo.in[size_t(y) * halo.w + x]) {
+                int X = halo.x0 + x, Y = halo.y0 + y;
+                float d = std::hypot(X + 0.5f - 500.0f, Y + 0.5f - 70.0f) / 46.0f;
+                p.Plot(X, Y, p.Dither("sky", 12.0f + (1.0f - d) * 2.5f, X, Y));
+            }
+    p.Ball(500, 70, 22, 22, "yellow", 3, false);
+    // Clouds in two rows.
+    Rng rng(7);
+    for (int k = 0; k < 9; ++k) {
+        float cx = 30.0f + k * 72.0f + rng.Unit() * 30.0f;
+        float cy = 40.0f + rng.Unit() * 90.0f;
+        Cloud(p, cx, cy, 14.0f + rng.Unit() * 16.0f, 100 + k, "grey");
+    }
+    // Far mountains and nearer hills.
+    for (int x = 0; x < w; ++x) {
+        float m = 150.0f + 70.0f * Fbm(11, x / 90.0f, 4);
+        float hill = 215.0f + 40.0f * Fbm(23, x / 70.0f, 3);
+        for (int y = int(m); y < h; ++y) {
+            float snow = y - m;
+            p.Plot(x, y, snow < 4 && m < 175 ? p.C("stone", 12) : p.Dither("violet", 6.5f - (y - m) / 40.0f, x, y));
+        }
+        for (int y = int(hill); y < h; ++y) p.Plot(x, y, p.Dither("teal", 5.0f - (y - hill) / 30.0f, x, y));
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- the map of two stages
+
+const int PANO_W = 9600;
+const int STAGE2_AT = 4800;  // where the canyon of the second stage begins
+
+float GroundTop(int x) {
+    float s1 = 262.0f + 22.0f * std::sin(x / 210.0f) + 14.0f * (Fbm(31, x / 120.0f, 3) - 0.5f);
+    float s2 = 270.0f + 18.0f * (Fbm(37, x / 60.0f, 4) - 0.5f) + 10.0f * std::sin(x / 97.0f);
+    float t = std::min(1.0f, std::max(0.0f, (x - STAGE2_AT + 150.0f) / 300.0f));
+    float s = s1 * (1.0f - t) + s2 * t;
+    return std::min(292.0f, s);
+}
+
+void Tree(const Painter& p, float x, float base, float size, uint32_t seed) {
+    Rng rng(seed);
+    p.Box(x - size * 0.12f, base - size * 1.1f, size * 0.24f, size * 1.15f, "earth", -1);
+    for (int k = 0; k < 5; ++k) {
+        float ox = (rng.Unit() - 0.5f) * size * 0.9f;
+        float oy = -size * (1.2f + rng.Unit() * 0.6f);
+        float r = size * (0.45f + rng.Unit() * 0.2f);
+        p.Ball(x + ox, base + oy, r, r * 0.9f, "green", rng.Range(-1, 0));
+    }
+    p.Ball(x - size * 0.1f, base - size * 1.75f, size * 0.5f, size * 0.45f, "green", 1);
+}
+
+void House(const Painter& p, float x, float base, uint32_t seed) {
+    Rng rng(seed);
+    float w = 46 + rng.Range(0, 20), h = 30 + rng.Range(0, 10);
+    p.Box(x, base - h, w, h + 4, "skin", 1);
+    // Roof.
+    p.Poly({x - 6, base - h + 2, x + w * 0.5f, base - h - 26, x + w + 6, base - h + 2},
+           rng.Unit() < 0.5f ? "red" : "orange", -1);
+    // Door and windows.
+    p.Box(x + w * 0.5f - 6, base - 18, 12, 18, "earth", -2, 2);
+    p.Box(x + 7, base - h + 8, 10, 9, "sky", 2);
+    p.Box(x + w - 17, base - h + 8, 10, 9, "sky", 2);
+}
+
+void Pillar(const Painter& p, float x, float base, float height, uint32_t seed) {
+    Rng rng(seed);
+    float w = 18 + rng.Range(0, 10);
+    float top = base - height;
+    p.Box(x, top, w, height + 4, "stone", -1);
+    p.Box(x - 4, top - 8, w + 8, 9, "stone", 0);
+    // A broken top: a few chips cut away.
+    if (rng.Unit() < 0.6f) {
+        uint8_t key = p.pal.key;
+        int cut = rng.Range(4, 10);
+        for (int j = 0; j < cut; ++j)
+            for (int i = 0; i < cut - j; ++i) p.Plot(int(x + w + 3 - i), int(top - 8 + j), key);
+    }
+    for (int k = 0; k < 3; ++k) {
+        float yy = top + 10 + k * height / 3.0f;
+        Line(p.area, x + 2, yy, x + w - 2, yy + 1, p.C("stone", 3), 1);
+    }
+}
+
+void Crystal(const Painter& p, float x, float base, float size, const char* ramp, uint32_t seed) {
+    Rng rng(seed);
+    for (int k = 0; k < 3; ++k) {
+        float ox = (k - 1) * size * 0.35f;
+        float hh = size * (k == 1 ? 1.4f : 0.9f + rng.Unit() * 0.3f);
+        float lean = (k - 1) * size * 0.25f;
+        float w2 = size * 0.2f;
+        p.Poly({x + ox - w2, base, x + ox - w2 + lean * 0.5f, base - hh * 0.8f, x + ox + lean,
+                base - hh, x + ox + w2 + lean * 0.5f, base - hh * 0.8f, x + ox + w2, base},
+               ramp, 1);
+    }
+}
+
+int GameMap(const Painter& target, int sheetW, int sheetH) {
+    if (sheetW != 640 || sheetH < 6000) return 0;
+    Canvas pano;
+    pano.Init(PANO_W, 400, target.pal.key);
+    Area pa{&pano, 0, 0, PANO_W, 400, &target.pal};
+    Painter p{target.pal, pa};
+
+    // Stage two: canyon walls behind, rising after the mid-boss.
+    for (int x = STAGE2_AT - 200; x < PANO_W; ++x) {
+        float rise = std::min(1.0f, std::max(0.0f, (x - STAGE2_AT + 200.0f) / 500.0f));
+        float top = 400.0f - rise * (150.0f + 150.0f * Fbm(41, x / 80.0f, 4));
+        float top2 = 400.0f - rise * (100.0f + 90.0f * Fbm(43, x / 45.0f, 3));
+        for (int y = std::max(0, int(top)); y < 400; ++y) {
+            float d = y - top;
+            float lv = d < 3 ? 7.0f : 4.5f - std::min(2.5f, d / 90.0f);
+            if (int(y + 7.0f * std::sin(x / 23.0f)) % 37 < 2) lv -= 1.0f;  // strata
+            p.Plot(x, y, p.Dither("violet", lv, x, y));
+        }
+        for (int y = std::max(0, int(top2)); y < 400; ++y) {
+            float d = y - top2;
+            float lv = d < 2 ? 8.0f : 5.5f - std::min(2.0f, d / 60.0f);
+            p.Plot(x, y, p.Dither("stone", lv, x, y));
+        }
+    }
+    // Stage one: a far tree line.
+    for (int x = 0; x < STAGE2_AT + 200; ++x) {
+        float fade = std::min(1.0f, std::max(0.0f, (STAGE2_AT + 200.0f - x) / 400.0f));
+        float top = 400.0f - fade * (150.0f + 30.0f * Fbm(51, x / 30.0f, 3));
+        for (int y = std::max(0, int(top)); y < 400; ++y) {
+            float d = y - top;
+            p.Plot(x, y, p.Dither("teal", d < 3 ? 5.0f : 3.6f - std::min(1.5f, d / 60.0f), x, y));
+        }
+    }
+    Rng rng(2026);
+    // Stage one: trees and houses on the hills.
+    for (int x = 40; x < STAGE2_AT - 100;) {
+        float base = GroundTop(x) + 6;
+        int kind = rng.Range(0, 9);
+        if (kind < 6) {
+            Tree(p, float(x), base, 22.0f + rng.Range(0, 16), uint32_t(x));
+            x += 50 + rng.Range(0, 70);
+        } else if (kind < 8) {
+            House(p, float(x), base, uint32_t(x));
+            x += 110 + rng.Range(0, 60);
+        } else {
+            // A fence.
+            for (int k = 0; k < 5; ++k)
+                p.Box(float(x + k * 12), base - 22, 5, 24, "earth", 2);
+            p.Box(float(x - 2), base - 18, 56, 4, "earth", 1);
+            p.Box(float(x - 2), base - 10, 56, 4, "earth", 1);
+            x += 90;
+        }
+    }
+    // Stage two: ruined pillars and crystals.
+    for (int x = STAGE2_AT + 120; x < PANO_W - 20;) {
+        float base = GroundTop(x) + 6;
+        int kind = rng.Range(0, 9);
+        if (kind < 4) {
+            Pillar(p, float(x), base, 60.0f + rng.Range(0, 90), uint32_t(x));
+            x += 80 + rng.Range(0, 90);
+        } else {
+            const char* ramp = kind < 7 ? "cyan" : "pink";
+            Crystal(p, float(x), base, 18.0f + rng.Range(0, 18), ramp, uint32_t(x));
+            x += 60 + rng.Range(0, 80);
+        }
+    }
+    // The ground.
+    for (int x = 0; x < PANO_W; ++x) {
+        float t = std::min(1.0f, std::max(0.0f, (x - STAGE2_AT + 150.0f) / 300.0f));
+        bool grass = HashUnit(61, x / 4) >= t;
+        int top = int(GroundTop(x));
+        for (int y = top; y < 400; ++y) {
+            int d = y - top;
+            uint8_t c;
+            if (grass) {
+                int edge = 9 + int(4 * Noise(63, x / 5.0f));
+                if (d < 2) c = p.C("lime", 10);
+                else if (d < 5) c = p.C("green", 8);
+                else if (d < edge) c = p.C("green", 6);
+                else if (d < edge + 2) c = p.C("green", 4);
+                else {
+                    float lv = 6.0f - std::min(3.0f, (d - edge) / 40.0f);
+                    if ((y + int(5 * std::sin(x / 31.0f))) % 29 < 2) lv -= 1.2f;
+                    c = p.Dither("earth", lv, x, y);
+                }
+            } else {
+                if (d < 2) c = p.C("stone", 9);
+                else if (d < 5) c = p.C("stone", 7);
+                else {
+                    float lv = 4.6f - std::min(2.6f, d / 45.0f);
+                    if ((y + int(6 * std::sin(x / 19.0f))) % 23 < 2) lv -= 1.0f;
+                    c = p.Dither("violet", lv, x, y);
+                }
+            }
+            p.Plot(x, y, c);
+        }
+    }
+    // Pebbles, tufts, flowers and glowing cracks.
+    Rng det(99);
+    for (int k = 0; k < 2600; ++k) {
+        int x = det.Range(0, PANO_W - 1);
+        int top = int(GroundTop(x));
+        int y = top + det.Range(14, 110);
+        if (y >= 398) continue;
+        bool stage1 = x < STAGE2_AT;
+        if (stage1) {
+            p.Ball(float(x), float(y), 2.0f + det.Range(0, 3), 1.5f + det.Range(0, 2), "earth", 1);
+        } else if (det.Range(0, 3) == 0) {
+            float len = 6.0f + det.Range(0, 14);
+            Line(pa, float(x), float(y), x + len, y + det.Range(-3, 3), p.C("orange", 9), 1);
+        } else {
+            p.Ball(float(x), float(y), 2.0f + det.Range(0, 3), 1.5f + det.Range(0, 2), "stone", 0);
+        }
+    }
+    for (int x = 3; x < STAGE2_AT; x += 5 + det.Range(0, 9)) {
+        int top = int(GroundTop(x));
+        if (det.Range(0, 4) == 0) {
+            const char* petals = det.Range(0, 1) ? "pink" : "yellow";
+            Line(pa, float(x), float(top), float(x), float(top - 5), p.C("green", 5), 1);
+            p.Plot(x, top - 6, p.C(petals, 11));
+            p.Plot(x - 1, top - 6, p.C(petals, 8));
+            p.Plot(x + 1, top - 6, p.C(petals, 8));
+            p.Plot(x, top - 7, p.C(petals, 9));
+        } else {
+            p.Plot(x, top - 1, p.C("lime", 9));
+            p.Plot(x + 1, top - 2, p.C("lime", 11));
+            p.Plot(x + 2, top - 1, p.C("lime", 9));
+        }
+    }
+    // Cut the panorama into strips: strip k shows columns 640k .. 640k + 639.
+    for (int k = 0; k < 15; ++k) {
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 640; ++x) target.Plot(x, 400 * k + y, pano.Get(640 * k + x, y));
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- the title scene
+
+int TitlePicture(const Painter& p, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        float t = float(y) / float(h);
+        for (int x = 0; x < w; ++x) p.Plot(x, y, p.Dither("dusk", 1.0f + t * 9.0f, x, y));
+    }
+    Rng rng(5);
+    for (int k = 0; k < 90; ++k) {
+        int x = rng.Range(0, w - 1), y = rng.Range(0, 200);
+        p.Plot(x, y, p.C("grey", 10 + rng.Range(0, 4)));
+        if (k % 9 == 0) {
+            p.Plot(x - 1, y, p.C("grey", 9));
+            p.Plot(x + 1, y, p.C("grey", 9));
+            p.Plot(x, y - 1, p.C("grey", 9));
+            p.Plot(x, y + 1, p.C("grey", 9));
+        }
+    }
+    // A big moon behind the logo's right end.
+    p.Ball(520, 120, 60, 60, "yellow", 2, false);
+    p.Ball(500, 105, 10, 9, "yellow", 0, false);
+    p.Ball(545, 140, 14, 12, "yellow", 0, false);
+    for (int k = 0; k < 6; ++k) Cloud(p, 40.0f + k * 115.0f, 230.0f + (k % 2) * 30.0f, 20, 300 + k, "dusk");
+    // Rolling hills.
+    for (int x = 0; x < w; ++x) {
+        float far = 300.0f + 30.0f * std::sin(x / 80.0f) + 20.0f * Fbm(71, x / 50.0f, 3);
+        float near = 370.0f + 25.0f * std::sin(x / 130.0f + 1.0f) + 10.0f * Fbm(73, x / 30.0f, 3);
+        for (int y = int(far); y < h; ++y) p.Plot(x, y, p.Dither("violet", 5.0f - (y - far) / 60.0f, x, y));
+        for (int y = int(near); y < h; ++y) {
+            int d = y - int(near);
+            p.Plot(x, y, d < 2 ? p.C("teal", 8) : p.Dither("teal", 5.5f - d / 50.0f, x, y));
+        }
+    }
+    return 1;
+}
+
+int TitleTile(const Painter& p, int w, int h) {
+    // 80 x 80 cells repeat exactly 8 x 6 times, so the tile wraps in both directions.
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int cx = x % 80, cy = y % 80;
+            bool odd = ((x / 80) + (y / 80)) % 2 == 1;
+            int diag = (x + y) % 40;
+            float lv = odd ? 3.0f : 2.2f;
+            if (diag < 3) lv += 0.8f;
+            int dx = std::abs(cx - 40), dy = std::abs(cy - 40);
+            if (dx + dy < 14 && odd) lv = dx + dy < 8 ? 6.0f : 4.5f;
+            p.Plot(x, y, p.Dither("violet", lv, x, y));
+        }
+    }
+    // Small stars on the even cells.
+    for (int y = 0; y < h; y += 80) {
+        for (int x = 0; x < w; x += 80) {
+            if (((x / 80) + (y / 80)) % 2 == 1) continue;
+            int sx = x + 40, sy = y + 40;
+            uint8_t c = p.C("violet", 7);
+            for (int k = -5; k <= 5; ++k) {
+                p.Plot(sx + k, sy, c);
+                p.Plot(sx, sy + k, c);
+            }
+            p.Plot(sx, sy, p.C("violet", 10));
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- the ending
+
+int EndBackground(const Painter& p, int w, int h) {
+    // Everything here repeats every 640 columns: the picture scrolls and wraps.
+    for (int y = 0; y < h; ++y) {
+        float t = float(y) / float(h);
+        for (int x = 0; x < w; ++x) p.Plot(x, y, p.Dither("dusk", 2.0f + t * 10.0f, x, y));
+    }
+    p.Ball(470, 300, 50, 50, "orange", 3, false);
+    for (int k = 0; k < 7; ++k) {
+        float cx = float(k * 640 / 7 + 40);
+        for (int wrap = -1; wrap <= 1; ++wrap)
+            Cloud(p, cx + wrap * 640.0f, 80.0f + (k % 3) * 60.0f, 16.0f + (k % 2) * 8, 500 + k, "pink");
+    }
+    for (int x = 0; x < w; ++x) {
+        float fx = float(x) * 6.2831853f / 640.0f;
+        float far = 340.0f + 25.0f * std::sin(fx * 3) + 15.0f * std::sin(fx * 7 + 1.0f);
+        float near = 410.0f + 18.0f * std::sin(fx * 2 + 2.0f) + 9.0f * std::sin(fx * 11);
+        for (int y = int(far); y < h; ++y) p.Plot(x, y, p.Dither("purple", 4.0f - (y - far) / 70.0f, x, y));
+        for (int y = int(near); y < h; ++y) {
+            int d = y - int(near);
+            p.Plot(x, y, d < 2 ? p.C("violet", 6) : p.Dither("violet", 3.0f - d / 40.0f, x, y));
+        }
+    }
+    return 1;
+}
+
+int NightSky(const Painter& p, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        float t = float(y) / float(h);
+        for (int x = 0; x < w; ++x) p.Plot(x, y, p.Dither("blue", 0.5f + t * 4.0f, x, y));
+    }
+    Rng rng(77);
+    for (int k = 0; k < 160; ++k) {
+        int x = rng.Range(0, w - 1), y = rng.Range(0, h - 1);
+        p.Plot(x, y, p.C(k % 3 ? "grey" : "yellow", 9 + rng.Range(0, 5)));
+    }
+    for (int x = 0; x < w; ++x) {
+        float hill = 400.0f + 20.0f * std::sin(x / 70.0f) + 10.0f * Fbm(81, x / 40.0f, 3);
+        for (int y = int(hill); y < h; ++y) {
+            int d = y - int(hill);
+            p.Plot(x, y, d < 2 ? p.C("teal", 6) : p.Dither("teal", 3.5f - d / 40.0f, x, y));
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int DrawScenery(World& world, const std::string& name, const Area& area,
+                const std::map<std::string, std::string>& args) {
+    (void)args;
+    Painter p{world.pal, area};
+    int w = area.Width(), h = area.Height();
+    if (name == "farsky") return FarSky(p, w, h);
+    if (name == "gamemap") return GameMap(p, w, h);
+    if (name == "title_picture") return TitlePicture(p, w, h);
+    if (name == "title_tile") return TitleTile(p, w, h);
+    if (name == "end_background") return EndBackground(p, w, h);
+    if (name == "night_sky") return NightSky(p, w, h);
+    std::fprintf(stderr, "assetgen: no scenery named %s\n", name.c_str());
+    return 0;
+}
+
+}  // namespace pix
