@@ -52,6 +52,8 @@ Args Split(const std::string& text) {
         size_t eq = w.find('=');
         if (eq != std::string::npos && eq > 0) {
             a.opt[w.substr(0, eq)] = w.substr(eq + 1);
+        } else if (w == "norim" || w == "diag" || w == "flip" || w == "on") {
+            a.opt[w] = "1";
         } else {
             a.pos.push_back(w);
         }
