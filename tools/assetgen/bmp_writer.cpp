@@ -21,8 +21,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 int WriteBmp8(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
               const BmpColor (&palette)[256]) {
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) {
-        std::fprintf(stderr, "assetgen: %s: bad picture size %dx%d\n", path.c_str(), width,
-                     height);
+        std::fprintf(stderr, "assetgen: %s: bad picture size %dx%d\n", path.c_str(), width, height);
         return 0;
     }
     const uint32_t stride = (uint32_t(width) + 3u) & ~3u;
@@ -61,8 +60,7 @@ int WriteBmp8(const std::string& path, int width, int height, const std::vector<
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        std::fprintf(stderr, "assetgen: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "assetgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return 0;
     }
     size_t written = std::fwrite(out.data(), 1, out.size(), f);

@@ -1,21 +1,22 @@
 // The "pictures" generator: every picture sheet of the game, painted from the scripts,
 // palette and font under content/pictures/.
+#include "pictures.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "assetgen.h"
-#include "pictures.h"
 
 namespace pix {
 
 // Game sheets come first so that the title and the ending can reuse their sprites.
 const SheetDef SHEETS[] = {
-    {"chara_1.bmp", 538, 394, "game", true},     {"chara_2.bmp", 486, 319, "game", true},
-    {"boss_1.bmp", 546, 903, "game", true},      {"object_1.bmp", 640, 480, "game", true},
-    {"object_2.bmp", 640, 701, "game", true},    {"GameMap.bmp", 640, 6000, "game", true},
+    {"chara_1.bmp", 538, 394, "game", true},      {"chara_2.bmp", 486, 319, "game", true},
+    {"boss_1.bmp", 546, 903, "game", true},       {"object_1.bmp", 640, 480, "game", true},
+    {"object_2.bmp", 640, 701, "game", true},     {"GameMap.bmp", 640, 6000, "game", true},
     {"titleObject.bmp", 528, 381, "title", true}, {"title.bmp", 640, 960, "title", false},
-    {"kuro.bmp", 640, 480, "title", false},      {"Endobject.bmp", 640, 1100, "ending", true},
+    {"kuro.bmp", 640, 480, "title", false},       {"Endobject.bmp", 640, 1100, "ending", true},
     {"End.bmp", 640, 960, "ending", false},
 };
 const int SHEET_COUNT = int(sizeof(SHEETS) / sizeof(SHEETS[0]));

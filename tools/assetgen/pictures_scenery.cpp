@@ -143,9 +143,12 @@ int FarSky(const Painter& p, int w, int h) {
         float hill = 215.0f + 40.0f * Fbm(23, x / 70.0f, 3);
         for (int y = int(m); y < h; ++y) {
             float snow = y - m;
-            p.Plot(x, y, snow < 4 && m < 175 ? p.C("stone", 12) : p.Dither("violet", 6.5f - (y - m) / 40.0f, x, y));
+            p.Plot(x, y,
+                   snow < 4 && m < 175 ? p.C("stone", 12)
+                                       : p.Dither("violet", 6.5f - (y - m) / 40.0f, x, y));
         }
-        for (int y = int(hill); y < h; ++y) p.Plot(x, y, p.Dither("teal", 5.0f - (y - hill) / 30.0f, x, y));
+        for (int y = int(hill); y < h; ++y)
+            p.Plot(x, y, p.Dither("teal", 5.0f - (y - hill) / 30.0f, x, y));
     }
     return 1;
 }
@@ -266,8 +269,7 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             x += 110 + rng.Range(0, 60);
         } else {
             // A fence.
-            for (int k = 0; k < 5; ++k)
-                p.Box(float(x + k * 12), base - 22, 5, 24, "earth", 2);
+            for (int k = 0; k < 5; ++k) p.Box(float(x + k * 12), base - 22, 5, 24, "earth", 2);
             p.Box(float(x - 2), base - 18, 56, 4, "earth", 1);
             p.Box(float(x - 2), base - 10, 56, 4, "earth", 1);
             x += 90;
@@ -296,18 +298,24 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             uint8_t c;
             if (grass) {
                 int edge = 9 + int(4 * Noise(63, x / 5.0f));
-                if (d < 2) c = p.C("lime", 10);
-                else if (d < 5) c = p.C("green", 8);
-                else if (d < edge) c = p.C("green", 6);
-                else if (d < edge + 2) c = p.C("green", 4);
+                if (d < 2)
+                    c = p.C("lime", 10);
+                else if (d < 5)
+                    c = p.C("green", 8);
+                else if (d < edge)
+                    c = p.C("green", 6);
+                else if (d < edge + 2)
+                    c = p.C("green", 4);
                 else {
                     float lv = 6.0f - std::min(3.0f, (d - edge) / 40.0f);
                     if ((y + int(5 * std::sin(x / 31.0f))) % 29 < 2) lv -= 1.2f;
                     c = p.Dither("earth", lv, x, y);
                 }
             } else {
-                if (d < 2) c = p.C("stone", 9);
-                else if (d < 5) c = p.C("stone", 7);
+                if (d < 2)
+                    c = p.C("stone", 9);
+                else if (d < 5)
+                    c = p.C("stone", 7);
                 else {
                     float lv = 4.6f - std::min(2.6f, d / 45.0f);
                     if ((y + int(6 * std::sin(x / 19.0f))) % 23 < 2) lv -= 1.0f;
@@ -379,12 +387,14 @@ int TitlePicture(const Painter& p, int w, int h) {
     p.Ball(520, 120, 60, 60, "yellow", 2, false);
     p.Ball(500, 105, 10, 9, "yellow", 0, false);
     p.Ball(545, 140, 14, 12, "yellow", 0, false);
-    for (int k = 0; k < 6; ++k) Cloud(p, 40.0f + k * 115.0f, 230.0f + (k % 2) * 30.0f, 20, 300 + k, "dusk");
+    for (int k = 0; k < 6; ++k)
+        Cloud(p, 40.0f + k * 115.0f, 230.0f + (k % 2) * 30.0f, 20, 300 + k, "dusk");
     // Rolling hills.
     for (int x = 0; x < w; ++x) {
         float far = 300.0f + 30.0f * std::sin(x / 80.0f) + 20.0f * Fbm(71, x / 50.0f, 3);
         float near = 370.0f + 25.0f * std::sin(x / 130.0f + 1.0f) + 10.0f * Fbm(73, x / 30.0f, 3);
-        for (int y = int(far); y < h; ++y) p.Plot(x, y, p.Dither("violet", 5.0f - (y - far) / 60.0f, x, y));
+        for (int y = int(far); y < h; ++y)
+            p.Plot(x, y, p.Dither("violet", 5.0f - (y - far) / 60.0f, x, y));
         for (int y = int(near); y < h; ++y) {
             int d = y - int(near);
             p.Plot(x, y, d < 2 ? p.C("teal", 8) : p.Dither("teal", 5.5f - d / 50.0f, x, y));
@@ -435,13 +445,15 @@ int EndBackground(const Painter& p, int w, int h) {
     for (int k = 0; k < 7; ++k) {
         float cx = float(k * 640 / 7 + 40);
         for (int wrap = -1; wrap <= 1; ++wrap)
-            Cloud(p, cx + wrap * 640.0f, 80.0f + (k % 3) * 60.0f, 16.0f + (k % 2) * 8, 500 + k, "pink");
+            Cloud(p, cx + wrap * 640.0f, 80.0f + (k % 3) * 60.0f, 16.0f + (k % 2) * 8, 500 + k,
+                  "pink");
     }
     for (int x = 0; x < w; ++x) {
         float fx = float(x) * 6.2831853f / 640.0f;
         float far = 340.0f + 25.0f * std::sin(fx * 3) + 15.0f * std::sin(fx * 7 + 1.0f);
         float near = 410.0f + 18.0f * std::sin(fx * 2 + 2.0f) + 9.0f * std::sin(fx * 11);
-        for (int y = int(far); y < h; ++y) p.Plot(x, y, p.Dither("purple", 4.0f - (y - far) / 70.0f, x, y));
+        for (int y = int(far); y < h; ++y)
+            p.Plot(x, y, p.Dither("purple", 4.0f - (y - far) / 70.0f, x, y));
         for (int y = int(near); y < h; ++y) {
             int d = y - int(near);
             p.Plot(x, y, d < 2 ? p.C("violet", 6) : p.Dither("violet", 3.0f - d / 40.0f, x, y));

@@ -239,20 +239,19 @@ private:
                             if (!Color(body[j], it->second, &col)) return 0;
                             for (int sy = 0; sy < scale; ++sy)
                                 for (int sx = 0; sx < scale; ++sx)
-                                    area.Plot(gx + int(c) * scale + sx, gy + row * scale + sy,
-                                              col);
+                                    area.Plot(gx + int(c) * scale + sx, gy + row * scale + sy, col);
                         }
                         ++row;
                     }
                     if (j == body.size()) return Fail(l, "grid without endgrid");
                     i = j;
                 } else if (cmd == "ball" && n == 6) {
-                    Mask m = EllipseMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]),
-                                         std::stof(p[4]));
+                    Mask m =
+                        EllipseMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]), std::stof(p[4]));
                     if (!Shaded(l, area, m, a, p[5])) return 0;
                 } else if (cmd == "box" && n == 6) {
-                    Mask m = BoxMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]),
-                                     std::stof(p[4]), a.Num("r", 0));
+                    Mask m = BoxMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]), std::stof(p[4]),
+                                     a.Num("r", 0));
                     if (!Shaded(l, area, m, a, p[5])) return 0;
                 } else if ((cmd == "poly" || cmd == "fpoly") && n >= 8 && n % 2 == 0) {
                     std::vector<float> xy;
@@ -271,14 +270,16 @@ private:
                 } else if (cmd == "disc" && n == 6) {
                     uint8_t c;
                     if (!Color(l, p[5], &c)) return 0;
-                    FillFlat(area, EllipseMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]),
-                                               std::stof(p[4])),
-                             c);
+                    FillFlat(
+                        area,
+                        EllipseMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]), std::stof(p[4])),
+                        c);
                 } else if (cmd == "rect" && n == 6) {
                     uint8_t c;
                     if (!Color(l, p[5], &c)) return 0;
-                    FillFlat(area, BoxMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]),
-                                           std::stof(p[4]), a.Num("r", 0)),
+                    FillFlat(area,
+                             BoxMask(X(area, p[1]), Y(area, p[2]), std::stof(p[3]), std::stof(p[4]),
+                                     a.Num("r", 0)),
                              c);
                 } else if (cmd == "ring" && n == 7) {
                     uint8_t c;
@@ -307,7 +308,8 @@ private:
                     for (int y = 0; y < m.h; ++y) {
                         for (int x = 0; x < m.w; ++x) {
                             if (!m.in[size_t(y) * m.w + x]) continue;
-                            float nx = (m.x0 + x + 0.5f - cx) / rx, ny = (m.y0 + y + 0.5f - cy) / ry;
+                            float nx = (m.x0 + x + 0.5f - cx) / rx,
+                                  ny = (m.y0 + y + 0.5f - cy) / ry;
                             float d = std::sqrt(nx * nx + ny * ny);
                             int band = std::min(bands - 1, int(d * bands));
                             int level = hi - (hi - lo) * band / std::max(1, bands - 1);
@@ -382,8 +384,8 @@ private:
                     }
                 } else if (cmd == "text" && n == 5) {
                     TextStyle st = StyleOf(a, p[3]);
-                    if (!DrawText(area, world_.font, int(X(area, p[1])), int(Y(area, p[2])),
-                                  p[4], st))
+                    if (!DrawText(area, world_.font, int(X(area, p[1])), int(Y(area, p[2])), p[4],
+                                  st))
                         return Fail(l, "unknown ramp " + p[3]);
                 } else if (cmd == "textfit" && n == 4) {
                     // The largest scale that fits, aligned in the area, centred vertically.
@@ -397,7 +399,7 @@ private:
                         if (w <= area.Width() && h <= area.Height()) break;
                     }
                     if (scale < 1) return Fail(l, "text does not fit: " + p[3]);
-                    int x = p[1] == "l" ? 0
+                    int x = p[1] == "l"   ? 0
                             : p[1] == "r" ? area.Width() - w
                                           : (area.Width() - w) / 2;
                     int y = (area.Height() - h) / 2;
@@ -465,7 +467,8 @@ private:
                     int rw = r->right - r->left, rh = r->bottom - r->top;
                     std::vector<uint8_t> copy;  // the source may be this very sheet
                     for (int y = 0; y < rh; ++y)
-                        for (int x = 0; x < rw; ++x) copy.push_back(src->Get(r->left + x, r->top + y));
+                        for (int x = 0; x < rw; ++x)
+                            copy.push_back(src->Get(r->left + x, r->top + y));
                     for (int y = 0; y < rh * scale; ++y) {
                         for (int x = 0; x < rw * scale; ++x) {
                             int sx = x / scale, sy = y / scale;

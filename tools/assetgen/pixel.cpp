@@ -267,8 +267,8 @@ void Outline(const Area& a, uint8_t color, bool diagonal) {
             bool near = a.Opaque(x + 1, y) || a.Opaque(x - 1, y) || a.Opaque(x, y + 1) ||
                         a.Opaque(x, y - 1);
             if (!near && diagonal) {
-                near = a.Opaque(x + 1, y + 1) || a.Opaque(x - 1, y - 1) ||
-                       a.Opaque(x + 1, y - 1) || a.Opaque(x - 1, y + 1);
+                near = a.Opaque(x + 1, y + 1) || a.Opaque(x - 1, y - 1) || a.Opaque(x + 1, y - 1) ||
+                       a.Opaque(x - 1, y + 1);
             }
             if (near) add.push_back({x, y});
         }

@@ -1,0 +1,299 @@
+// The default picture sheets: sizes, shared scene palettes, transparent keys, and that every
+// rectangle the game draws lies inside its sheet and shows something.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "effects/effect.h"
+#include "effects/pools.h"
+#include "enemies/enemy_types.h"
+#include "enemies/shots.h"
+#include "enemies/sprites.h"
+#include "platform/bmp.h"
+#include "platform/display.h"
+
+namespace {
+
+const std::string GAME_DIR = ZEBUN_GAME_DIR;
+const std::string SOURCE_DIR = ZEBUN_SOURCE_DIR;
+
+struct SheetSpec {
+    const char* file;
+    int32_t width, height;  // the least size that holds every rectangle the game names
+    const char* scene;
+    bool keyed;
+};
+
+const SheetSpec SHEETS[] = {
+    {"title.bmp", 640, 960, "title", false},      {"titleObject.bmp", 528, 381, "title", true},
+    {"kuro.bmp", 640, 480, "title", false},       {"object_1.bmp", 640, 480, "game", true},
+    {"object_2.bmp", 640, 701, "game", true},     {"chara_1.bmp", 538, 394, "game", true},
+    {"chara_2.bmp", 486, 319, "game", true},      {"boss_1.bmp", 546, 903, "game", true},
+    {"GameMap.bmp", 640, 6000, "game", true},     {"End.bmp", 640, 960, "ending", false},
+    {"Endobject.bmp", 640, 1100, "ending", true},
+};
+
+// The sheet whose colour table is the scene palette.
+const std::map<std::string, std::string> SCENE_PALETTE = {
+    {"title", "title.bmp"}, {"game", "object_1.bmp"}, {"ending", "End.bmp"}};
+
+struct NamedRect {
+    std::string sheet, name;
+    Rect rc;
+};
+
+std::vector<NamedRect> LoadRectTable() {
+    std::vector<NamedRect> out;
+    std::ifstream in(SOURCE_DIR + "/content/pictures/rects.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        NamedRect r;
+        if (words >> r.sheet >> r.name >> r.rc.left >> r.rc.top >> r.rc.right >> r.rc.bottom) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+class Pictures : public ::testing::Test {
+protected:
+    static std::map<std::string, Bitmap>* sheets;
+    static void SetUpTestSuite() {
+        sheets = new std::map<std::string, Bitmap>();
+        for (const SheetSpec& s : SHEETS) {
+            Bitmap b;
+            if (LoadBmpFile((GAME_DIR + "/image/" + s.file).c_str(), &b)) (*sheets)[s.file] = b;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete sheets;
+        sheets = nullptr;
+    }
+    static const Bitmap* Sheet(const std::string& file) {
+        auto it = sheets->find(file);
+        return it == sheets->end() ? nullptr : &it->second;
+    }
+    static bool Keyed(const std::string& file) {
+        for (const SheetSpec& s : SHEETS)
+            if (file == s.file) return s.keyed;
+        return false;
+    }
+    // Inside the sheet and at least one pixel that is not the transparent colour.
+    static void ExpectDrawn(const std::string& file, const Rect& rc, const std::string& what) {
+        const Bitmap* b = Sheet(file);
+        ASSERT_NE(b, nullptr) << file;
+        ASSERT_TRUE(rc.left >= 0 && rc.top >= 0 && rc.left < rc.right && rc.top < rc.bottom &&
+                    rc.right <= b->width && rc.bottom <= b->height)
+            << file << " " << what << " {" << rc.left << ", " << rc.top << ", " << rc.right << ", "
+            << rc.bottom << "} lies outside " << b->width << "x" << b->height;
+        if (!Keyed(file)) return;
+        const uint8_t key = b->indices[0];
+        for (int32_t y = rc.top; y < rc.bottom; ++y)
+            for (int32_t x = rc.left; x < rc.right; ++x)
+                if (b->indices[size_t(y) * b->width + x] != key) return;
+        ADD_FAILURE() << file << " " << what << " is empty";
+    }
+    // Rows [top, bottom) of the rectangle hold no transparent pixel.
+    static void ExpectOpaque(const std::string& file, const Rect& rc, const std::string& what) {
+        const Bitmap* b = Sheet(file);
+        ASSERT_NE(b, nullptr) << file;
+        const uint8_t key = b->indices[0];
+        int32_t holes = 0;
+        for (int32_t y = rc.top; y < rc.bottom; ++y)
+            for (int32_t x = rc.left; x < rc.right; ++x)
+                holes += b->indices[size_t(y) * b->width + x] == key;
+        EXPECT_EQ(holes, 0) << file << " " << what << " has transparent pixels";
+    }
+};
+std::map<std::string, Bitmap>* Pictures::sheets = nullptr;
+
+TEST_F(Pictures, EverySheetIsAn8BitPictureOfItsSizeWithTheScenePalette) {
+    for (const SheetSpec& s : SHEETS) {
+        SCOPED_TRACE(s.file);
+        const Bitmap* b = Sheet(s.file);
+        ASSERT_NE(b, nullptr) << "missing or unreadable";
+        EXPECT_EQ(b->bitCount, 8);
+        EXPECT_EQ(b->colorCount, 256);
+        EXPECT_GE(b->width, s.width);
+        EXPECT_GE(b->height, s.height);
+        const Bitmap* scene = Sheet(SCENE_PALETTE.at(s.scene));
+        ASSERT_NE(scene, nullptr);
+        for (int i = 0; i < 256; ++i) {
+            const PaletteEntry &a = b->colors[i], &c = scene->colors[i];
+            ASSERT_TRUE(a.red == c.red && a.green == c.green && a.blue == c.blue)
+                << "colour " << i << " differs from " << SCENE_PALETTE.at(s.scene);
+        }
+    }
+}
+
+TEST_F(Pictures, KuroIsBlack) {
+    const Bitmap* b = Sheet("kuro.bmp");
+    ASSERT_NE(b, nullptr);
+    for (uint8_t v : b->indices) {
+        const PaletteEntry& c = b->colors[v];
+        ASSERT_EQ(c.red + c.green + c.blue, 0);
+    }
+}
+
+TEST_F(Pictures, TheTransparentColourIsNoColourAnOpaqueSheetUses) {
+    // The key of the keyed sheets must not show up in the sheets drawn opaque, or a copy
+    // from them would punch holes where an artist meant a colour.
+    const uint8_t key = Sheet("object_1.bmp")->indices[0];
+    for (const char* file : {"title.bmp", "End.bmp", "kuro.bmp"}) {
+        const Bitmap* b = Sheet(file);
+        ASSERT_NE(b, nullptr);
+        for (uint8_t v : b->indices) ASSERT_NE(v, key) << file;
+    }
+}
+
+TEST_F(Pictures, EveryListedRectangleLiesInsideItsSheetAndShowsSomething) {
+    std::vector<NamedRect> rects = LoadRectTable();
+    ASSERT_GT(rects.size(), 150u);
+    for (const NamedRect& r : rects) ExpectDrawn(r.sheet, r.rc, r.name);
+}
+
+// The rectangles the game code itself looks up must be in the table the art is drawn to.
+TEST_F(Pictures, TheGameCodesOwnRectanglesAreDrawn) {
+    std::vector<NamedRect> rects = LoadRectTable();
+    auto listed = [&](const std::string& sheet, const Rect& rc) {
+        for (const NamedRect& r : rects)
+            if (r.sheet == sheet && r.rc.left == rc.left && r.rc.top == rc.top &&
+                r.rc.right == rc.right && r.rc.bottom == rc.bottom)
+                return true;
+        return false;
+    };
+    // Stand-in sheets tell which sheet a lookup picked.
+    Surface chara1{}, chara2{}, boss{};
+    Surface *oldChara1 = g_surfChara1, *oldChara2 = g_surfChara2, *oldBoss = g_surfBoss;
+    g_surfChara1 = &chara1;
+    g_surfChara2 = &chara2;
+    g_surfBoss = &boss;
+    auto fileOf = [&](Surface* s) {
+        return s == &chara1 ? "chara_1.bmp" : s == &chara2 ? "chara_2.bmp" : "boss_1.bmp";
+    };
+    Enemy savedEnemy = g_enemies[0];
+    const int frames[6] = {3, 9, 2, 3, 4, 11};
+    for (int kind = 0; kind < 6; ++kind) {
+        for (int frame = 0; frame < frames[kind]; ++frame) {
+            g_enemies[0].kind = int8_t(kind);
+            g_enemies[0].frame = int8_t(frame);
+            Rect rc{};
+            Surface* s = GetEnemySprite(&rc, 0);
+            ASSERT_NE(s, nullptr) << "kind " << kind << " frame " << frame;
+            EXPECT_TRUE(listed(fileOf(s), rc)) << "kind " << kind << " frame " << frame;
+            ExpectDrawn(fileOf(s), rc, "enemy sprite");
+        }
+        Rect rc{};
+        if (Surface* s = GetShotSprite(&rc, kind)) {
+            EXPECT_TRUE(listed(fileOf(s), rc)) << "shot of kind " << kind;
+            ExpectDrawn(fileOf(s), rc, "enemy shot");
+        }
+    }
+    g_enemies[0] = savedEnemy;
+    g_surfChara1 = oldChara1;
+    g_surfChara2 = oldChara2;
+    g_surfBoss = oldBoss;
+
+    Effect saved = g_sparks[0];
+    for (int state = 1; state <= 14; ++state) {
+        g_sparks[0].state = int8_t(state);
+        Rect rc{};
+        ASSERT_TRUE(GetSparkRect(&rc, 0));
+        EXPECT_TRUE(listed("object_1.bmp", rc)) << "spark " << state;
+        ExpectDrawn("object_1.bmp", rc, "spark");
+    }
+    g_sparks[0] = saved;
+    for (int variant = 0; variant < 4; ++variant) {
+        Effect popup{};
+        popup.variant = int8_t(variant);
+        Rect rc{};
+        ASSERT_TRUE(GetPopupRect(&rc, &popup));
+        EXPECT_TRUE(listed("object_1.bmp", rc)) << "popup " << variant;
+        ExpectDrawn("object_1.bmp", rc, "popup");
+    }
+    for (int state = 1; state <= 3; ++state) {
+        Rect rc{};
+        ASSERT_TRUE(GetBurstRect(&rc, state));
+        EXPECT_TRUE(listed("object_1.bmp", rc)) << "burst " << state;
+        ExpectDrawn("object_1.bmp", rc, "burst");
+    }
+    for (int type = 1; type <= 4; ++type) {
+        Rect rc{};
+        ASSERT_TRUE(GetDebrisRect(&rc, type));
+        EXPECT_TRUE(listed("chara_2.bmp", rc)) << "debris " << type;
+        ExpectDrawn("chara_2.bmp", rc, "debris");
+    }
+    for (int state = 1; state <= 6; ++state) {
+        Rect rc{};
+        ASSERT_TRUE(GetBlastRect(&rc, state));
+        EXPECT_TRUE(listed("object_1.bmp", rc)) << "blast " << state;
+        ExpectDrawn("object_1.bmp", rc, "blast");
+    }
+}
+
+// Pictures that nothing else covers on the screen must be opaque, or the last frame shows
+// through: the map below the far background's 300 rows, the HUD panel below the
+// playfield, the ending's panel.
+TEST_F(Pictures, PicturesThatCoverTheScreenAreOpaque) {
+    for (int k = 0; k < 15; ++k) {
+        ExpectOpaque("GameMap.bmp", {0, 400 * k + 300, 640, 400 * k + 400},
+                     "map strip " + std::to_string(k) + " below row 300");
+    }
+    ExpectOpaque("object_1.bmp", {0, 5, 640, 85}, "HUD panel below the playfield");
+    ExpectOpaque("object_2.bmp", {0, 1, 640, 301}, "far background");
+    ExpectOpaque("Endobject.bmp", {320, 0, 640, 480}, "ending panel");
+}
+
+// Strip k's right edge meets strip k + 1's left edge on the screen: the ground line must
+// continue across the join.
+TEST_F(Pictures, MapStripsJoinSeamlessly) {
+    const Bitmap* b = Sheet("GameMap.bmp");
+    ASSERT_NE(b, nullptr);
+    const uint8_t key = b->indices[0];
+    auto groundTop = [&](int strip, int x) {
+        int y = 0;
+        // The ground is the lowest unbroken opaque run of the column.
+        for (y = 399; y > 0; --y)
+            if (b->indices[size_t(400 * strip + y - 1) * b->width + x] == key) break;
+        return y;
+    };
+    for (int k = 0; k + 1 < 15; ++k) {
+        EXPECT_NEAR(groundTop(k, 639), groundTop(k + 1, 0), 6) << "strips " << k << "/" << k + 1;
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(Pictures, TheGeneratorWritesTheSameBytesOnEveryRun) {
+    char dir[] = "/tmp/zebun-pictures-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string cmd = std::string(ZEBUN_ASSETGEN_BIN) + " --content " + SOURCE_DIR +
+                      "/content --out " + dir + " --only pictures";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const SheetSpec& s : SHEETS) {
+        std::string fresh = ReadAll(std::string(dir) + "/image/" + s.file);
+        std::string built = ReadAll(GAME_DIR + "/image/" + s.file);
+        EXPECT_FALSE(fresh.empty()) << s.file;
+        EXPECT_TRUE(fresh == built) << s.file << " differs between two runs";
+        std::remove((std::string(dir) + "/image/" + s.file).c_str());
+    }
+    for (const char* sub : {"/image", "/oto", "/enemy", ""})
+        rmdir((std::string(dir) + sub).c_str());
+}
+
+}  // namespace
