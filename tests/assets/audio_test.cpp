@@ -1,0 +1,372 @@
+// The generated effects and music: well-formed, audible, unclipped, of the right length.
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const SOUNDFONT = "/usr/share/sounds/sf2/default-GM.sf2";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string GamePath(const std::string& name) { return std::string(ZEBUN_GAME_DIR) + "/" + name; }
+
+// --- effects ---------------------------------------------------------------------------
+
+struct Wav {
+    int channels = 0, rate = 0, bits = 0, format = 0;
+    std::vector<int16_t> samples;
+};
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + size_t(i)];
+    return v;
+}
+
+bool ParseWav(const std::vector<uint8_t>& b, Wav* wav) {
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
+        return false;
+    size_t at = 12;
+    bool haveFormat = false;
+    while (at + 8 <= b.size()) {
+        std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        size_t size = Le(b, at + 4, 4);
+        size_t body = at + 8;
+        if (body + size > b.size()) return false;
+        if (id == "fmt " && size >= 16) {
+            wav->format = int(Le(b, body, 2));
+            wav->channels = int(Le(b, body + 2, 2));
+            wav->rate = int(Le(b, body + 4, 4));
+            wav->bits = int(Le(b, body + 14, 2));
+            haveFormat = true;
+        } else if (id == "data" && haveFormat) {
+            for (size_t i = 0; i + 1 < size; i += 2)
+                wav->samples.push_back(int16_t(uint16_t(Le(b, body + i, 2))));
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+struct EffectCase {
+    const char* file;
+    double minSeconds, maxSeconds;
+};
+
+const EffectCase EFFECTS[] = {
+    {"oto/koke.wav", 0.05, 1.5},     {"oto/cursor.wav", 0.03, 1.5},
+    {"oto/tururu_d.wav", 0.1, 1.5},  {"oto/tururu_u.wav", 0.1, 1.5},
+    {"oto/ju.wav", 0.05, 1.5},       {"oto/zashu.wav", 0.05, 1.5},
+    {"oto/piyo.wav", 0.1, 1.5},      {"oto/beem.wav", 0.2, 1.5},
+    {"oto/bo.wav", 0.05, 1.5},       {"oto/kaminari.wav", 1.0, 3.0},
+    {"oto/poyoyo.wav", 0.2, 1.5},    {"oto/shibou.wav", 0.4, 1.5},
+    {"oto/poko.wav", 0.05, 1.5},
+};
+
+class EffectTest : public ::testing::TestWithParam<EffectCase> {};
+
+TEST_P(EffectTest, IsMonoPcmAudibleUnclippedAndFaded) {
+    const EffectCase& c = GetParam();
+    Wav wav;
+    ASSERT_TRUE(ParseWav(ReadFile(GamePath(c.file)), &wav)) << c.file;
+    EXPECT_EQ(wav.format, 1);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.rate, 44100);
+    EXPECT_EQ(wav.bits, 16);
+    double seconds = double(wav.samples.size()) / 44100.0;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+
+    int peak = 0;
+    double energy = 0;
+    for (int16_t s : wav.samples) {
+        peak = std::max(peak, std::abs(int(s)));
+        energy += double(s) * s;
+    }
+    double peakDb = 20 * std::log10(peak / 32768.0);
+    double rmsDb = 10 * std::log10(energy / double(wav.samples.size()) / (32768.0 * 32768.0));
+    EXPECT_GT(peakDb, -2.0) << "peak should sit near -1 dBFS";
+    EXPECT_LT(peakDb, -0.5) << "too close to clipping";
+    EXPECT_GT(rmsDb, -35.0) << "nearly silent";
+    // No click: the first and last samples are at rest.
+    EXPECT_LT(std::abs(int(wav.samples.front())), peak / 50);
+    EXPECT_LT(std::abs(int(wav.samples.back())), peak / 50);
+}
+
+// "oto/tururu_d.wav" -> "tururu_d_wav", a name gtest accepts.
+std::string CaseName(const char* file) {
+    std::string name = std::string(file).substr(4);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectTest, ::testing::ValuesIn(EFFECTS),
+                         [](const auto& info) { return CaseName(info.param.file); });
+
+TEST(EffectLoopTest, PiyoRunsIntoItsOwnStartWithoutASeam) {
+    Wav wav;
+    ASSERT_TRUE(ParseWav(ReadFile(GamePath("oto/piyo.wav")), &wav));
+    const std::vector<int16_t>& s = wav.samples;
+    ASSERT_GT(s.size(), 100u);
+    // Across the seam the waveform steps no more than it does inside the sound.
+    int largestStep = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(int(s[i]) - int(s[i - 1])));
+    int seamStep = std::abs(int(s.front()) - int(s.back()));
+    EXPECT_LE(seamStep, largestStep / 20);
+    // And the slope matches: the sample after the seam continues the last two.
+    int predicted = 2 * int(s.back()) - int(s[s.size() - 2]);
+    EXPECT_LE(std::abs(predicted - int(s.front())), largestStep / 20);
+}
+
+// --- music -----------------------------------------------------------------------------
+
+struct Smf {
+    int format = -1, division = 0;
+    struct Track {
+        int events = 0, notes = 0, unmatched = 0;
+        std::map<int, int> channels;  // channel -> notes
+    };
+    std::vector<Track> tracks;
+    std::vector<std::pair<uint32_t, uint32_t>> tempos;  // tick, microseconds per quarter
+    uint32_t endTick = 0;
+    int beatsPerBar = 4, beatUnit = 4;
+    uint32_t lastOnsetTick = 0;
+    int lastOnsetPitches = 0;
+};
+
+uint32_t Be(const std::vector<uint8_t>& b, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | b[at + size_t(i)];
+    return v;
+}
+
+bool ReadVarLen(const std::vector<uint8_t>& b, size_t end, size_t* at, uint32_t* out) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (*at >= end) return false;
+        uint8_t c = b[(*at)++];
+        v = (v << 7) | (c & 0x7F);
+        if (!(c & 0x80)) {
+            *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+// An independent reader: checks the structure while it counts.
+bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
+    if (b.size() < 14 || std::string(b.begin(), b.begin() + 4) != "MThd")
+        return *why = "no MThd", false;
+    smf->format = int(Be(b, 8, 2));
+    int count = int(Be(b, 10, 2));
+    smf->division = int(Be(b, 12, 2));
+    size_t at = 8 + Be(b, 4, 4);
+    for (int t = 0; t < count; ++t) {
+        if (at + 8 > b.size() || std::string(b.begin() + long(at), b.begin() + long(at) + 4) != "MTrk")
+            return *why = "missing MTrk", false;
+        size_t end = at + 8 + Be(b, at + 4, 4);
+        if (end > b.size()) return *why = "track runs past the file", false;
+        at += 8;
+        Smf::Track track;
+        std::map<int, int> sounding;  // channel * 128 + key -> open note-ons
+        uint32_t tick = 0;
+        uint8_t status = 0;
+        bool ended = false;
+        while (at < end && !ended) {
+            uint32_t delta = 0;
+            if (!ReadVarLen(b, end, &at, &delta)) return *why = "bad delta", false;
+            tick += delta;
+            if (at >= end) return *why = "event past track end", false;
+            if (b[at] & 0x80) status = b[at++];
+            if (status == 0xFF) {
+                if (at + 1 > end) return *why = "short meta", false;
+                uint8_t type = b[at++];
+                uint32_t len = 0;
+                if (!ReadVarLen(b, end, &at, &len) || at + len > end) return *why = "bad meta", false;
+                if (type == 0x2F) {
+                    ended = true;
+                    smf->endTick = std::max(smf->endTick, tick);
+                } else {
+                    ++track.events;
+                }
+                if (type == 0x51 && len == 3) smf->tempos.push_back({tick, Be(b, at, 3)});
+                if (type == 0x58 && len == 4) {
+                    smf->beatsPerBar = b[at];
+                    smf->beatUnit = 1 << b[at + 1];
+                }
+                at += len;
+                status = 0;
+            } else if (status == 0xF0 || status == 0xF7) {
+                uint32_t len = 0;
+                if (!ReadVarLen(b, end, &at, &len) || at + len > end) return *why = "bad sysex", false;
+                at += len;
+                ++track.events;
+            } else if (status >= 0x80) {
+                int kind = status & 0xF0, channel = status & 0x0F;
+                int size = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+                if (at + size_t(size) > end) return *why = "short event", false;
+                uint8_t d1 = b[at], d2 = size == 2 ? b[at + 1] : 0;
+                at += size_t(size);
+                ++track.events;
+                int id = channel * 128 + d1;
+                if (kind == 0x90 && d2 > 0) {
+                    ++sounding[id];
+                    ++track.notes;
+                    ++track.channels[channel];
+                    if (tick > smf->lastOnsetTick) {
+                        smf->lastOnsetTick = tick;
+                        smf->lastOnsetPitches = 0;
+                    }
+                    if (tick == smf->lastOnsetTick) ++smf->lastOnsetPitches;
+                } else if (kind == 0x80 || kind == 0x90) {
+                    if (sounding[id] > 0) --sounding[id];
+                }
+            } else {
+                return *why = "data byte without status", false;
+            }
+        }
+        if (!ended) return *why = "track without end-of-track", false;
+        for (const auto& open : sounding) track.unmatched += open.second;
+        smf->tracks.push_back(track);
+        at = end;
+    }
+    return true;
+}
+
+double SmfSeconds(const Smf& smf) {
+    std::vector<std::pair<uint32_t, uint32_t>> tempos = smf.tempos;
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (tempos.empty() || tempos[0].first != 0) tempos.insert(tempos.begin(), {0, 500000});
+    double seconds = 0;
+    for (size_t i = 0; i < tempos.size(); ++i) {
+        uint32_t to = i + 1 < tempos.size() ? tempos[i + 1].first : smf.endTick;
+        to = std::min(to, smf.endTick);
+        if (to > tempos[i].first)
+            seconds += double(to - tempos[i].first) * tempos[i].second / 1e6 / smf.division;
+    }
+    return seconds;
+}
+
+struct Rendering {
+    bool loaded = false;
+    double seconds = 0;  // until the player reported the end
+    double peak = 0, rmsDb = -200;
+};
+
+// Plays the file through FluidSynth's own MIDI player, driven by the samples it renders.
+Rendering Render(const std::string& path) {
+    Rendering r;
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", 44100);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_player_t* player = nullptr;
+    if (fluid_synth_sfload(synth, SOUNDFONT, 1) != FLUID_FAILED) {
+        player = new_fluid_player(synth);
+        r.loaded = fluid_player_add(player, path.c_str()) == FLUID_OK &&
+                   fluid_player_play(player) == FLUID_OK;
+    }
+    if (r.loaded) {
+        const int block = 512;
+        std::vector<float> left(block), right(block);
+        double energy = 0;
+        long frames = 0;
+        long limit = 44100L * 300;
+        while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && frames < limit) {
+            fluid_synth_write_float(synth, block, left.data(), 0, 1, right.data(), 0, 1);
+            for (int i = 0; i < block; ++i) {
+                r.peak = std::max(r.peak, double(std::max(std::fabs(left[i]), std::fabs(right[i]))));
+                energy += double(left[i]) * left[i] + double(right[i]) * right[i];
+            }
+            frames += block;
+        }
+        r.seconds = double(frames) / 44100.0;
+        if (frames > 0) r.rmsDb = 10 * std::log10(energy / (2.0 * double(frames)) + 1e-30);
+    }
+    if (player) delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return r;
+}
+
+struct MusicCase {
+    const char* file;
+    bool loops;
+};
+
+const MusicCase MUSIC[] = {
+    {"oto/title.MID", true},   {"oto/stage1.mid", true},   {"oto/boss1.mid", true},
+    {"oto/stage2.mid", true},  {"oto/lastboss.mid", true}, {"oto/ending.mid", false},
+};
+
+class MusicTest : public ::testing::TestWithParam<MusicCase> {};
+
+TEST_P(MusicTest, IsAWellFormedGeneralMidiPieceOfTheRightLength) {
+    const MusicCase& c = GetParam();
+    Smf smf;
+    std::string why;
+    ASSERT_TRUE(ParseSmf(ReadFile(GamePath(c.file)), &smf, &why)) << c.file << ": " << why;
+    EXPECT_EQ(smf.format, 1);
+    ASSERT_GE(smf.tracks.size(), 4u) << "tempo map, tune, harmony, bass at least";
+    bool drums = false;
+    for (size_t t = 0; t < smf.tracks.size(); ++t) {
+        const Smf::Track& track = smf.tracks[t];
+        EXPECT_GT(track.events, 0) << "track " << t << " is empty";
+        if (t > 0) {
+            EXPECT_GT(track.notes, 0) << "track " << t << " has no notes";
+        }
+        EXPECT_EQ(track.unmatched, 0) << "track " << t << ": note-on without note-off";
+        if (track.channels.count(9)) drums = true;
+    }
+    EXPECT_TRUE(drums) << "no drums on channel 10";
+
+    double seconds = SmfSeconds(smf);
+    uint32_t bar = uint32_t(smf.division) * 4 * uint32_t(smf.beatsPerBar) / uint32_t(smf.beatUnit);
+    if (c.loops) {
+        EXPECT_GE(seconds, 40.0);
+        EXPECT_LE(seconds, 120.0);
+        EXPECT_EQ(smf.endTick % bar, 0u) << "a looping piece ends on a bar line";
+    } else {
+        EXPECT_GE(seconds, 70.0) << "outlasts the 64 s of credits";
+        EXPECT_GE(smf.lastOnsetPitches, 3) << "ends with a chord";
+    }
+}
+
+TEST_P(MusicTest, PlaysThroughFluidSynthAudiblyWithoutClipping) {
+    const MusicCase& c = GetParam();
+    Smf smf;
+    std::string why;
+    ASSERT_TRUE(ParseSmf(ReadFile(GamePath(c.file)), &smf, &why)) << why;
+    Rendering r = Render(GamePath(c.file));
+    ASSERT_TRUE(r.loaded) << "FluidSynth did not accept " << c.file;
+    // The player plays the whole file, then lets the last notes ring out.
+    EXPECT_GE(r.seconds, SmfSeconds(smf) - 0.1);
+    EXPECT_LE(r.seconds, SmfSeconds(smf) + 10.0);
+    EXPECT_GT(r.rmsDb, -40.0) << "nearly silent";
+    EXPECT_LT(r.peak, 1.0) << "clips";
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, MusicTest, ::testing::ValuesIn(MUSIC),
+                         [](const auto& info) { return CaseName(info.param.file); });
+
+}  // namespace
