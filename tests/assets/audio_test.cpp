@@ -69,12 +69,10 @@ struct EffectCase {
 };
 
 const EffectCase EFFECTS[] = {
-    {"oto/koke.wav", 0.05, 1.5},     {"oto/cursor.wav", 0.03, 1.5},
-    {"oto/tururu_d.wav", 0.1, 1.5},  {"oto/tururu_u.wav", 0.1, 1.5},
-    {"oto/ju.wav", 0.05, 1.5},       {"oto/zashu.wav", 0.05, 1.5},
-    {"oto/piyo.wav", 0.1, 1.5},      {"oto/beem.wav", 0.2, 1.5},
-    {"oto/bo.wav", 0.05, 1.5},       {"oto/kaminari.wav", 1.0, 3.0},
-    {"oto/poyoyo.wav", 0.2, 1.5},    {"oto/shibou.wav", 0.4, 1.5},
+    {"oto/koke.wav", 0.05, 1.5},    {"oto/cursor.wav", 0.03, 1.5}, {"oto/tururu_d.wav", 0.1, 1.5},
+    {"oto/tururu_u.wav", 0.1, 1.5}, {"oto/ju.wav", 0.05, 1.5},     {"oto/zashu.wav", 0.05, 1.5},
+    {"oto/piyo.wav", 0.1, 1.5},     {"oto/beem.wav", 0.2, 1.5},    {"oto/bo.wav", 0.05, 1.5},
+    {"oto/kaminari.wav", 1.0, 3.0}, {"oto/poyoyo.wav", 0.2, 1.5},  {"oto/shibou.wav", 0.4, 1.5},
     {"oto/poko.wav", 0.05, 1.5},
 };
 
@@ -180,7 +178,8 @@ bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
     smf->division = int(Be(b, 12, 2));
     size_t at = 8 + Be(b, 4, 4);
     for (int t = 0; t < count; ++t) {
-        if (at + 8 > b.size() || std::string(b.begin() + long(at), b.begin() + long(at) + 4) != "MTrk")
+        if (at + 8 > b.size() ||
+            std::string(b.begin() + long(at), b.begin() + long(at) + 4) != "MTrk")
             return *why = "missing MTrk", false;
         size_t end = at + 8 + Be(b, at + 4, 4);
         if (end > b.size()) return *why = "track runs past the file", false;
@@ -200,7 +199,8 @@ bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
                 if (at + 1 > end) return *why = "short meta", false;
                 uint8_t type = b[at++];
                 uint32_t len = 0;
-                if (!ReadVarLen(b, end, &at, &len) || at + len > end) return *why = "bad meta", false;
+                if (!ReadVarLen(b, end, &at, &len) || at + len > end)
+                    return *why = "bad meta", false;
                 if (type == 0x2F) {
                     ended = true;
                     smf->endTick = std::max(smf->endTick, tick);
@@ -216,7 +216,8 @@ bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
                 status = 0;
             } else if (status == 0xF0 || status == 0xF7) {
                 uint32_t len = 0;
-                if (!ReadVarLen(b, end, &at, &len) || at + len > end) return *why = "bad sysex", false;
+                if (!ReadVarLen(b, end, &at, &len) || at + len > end)
+                    return *why = "bad sysex", false;
                 at += len;
                 ++track.events;
             } else if (status >= 0x80) {
@@ -295,7 +296,8 @@ Rendering Render(const std::string& path) {
         while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && frames < limit) {
             fluid_synth_write_float(synth, block, left.data(), 0, 1, right.data(), 0, 1);
             for (int i = 0; i < block; ++i) {
-                r.peak = std::max(r.peak, double(std::max(std::fabs(left[i]), std::fabs(right[i]))));
+                r.peak =
+                    std::max(r.peak, double(std::max(std::fabs(left[i]), std::fabs(right[i]))));
                 energy += double(left[i]) * left[i] + double(right[i]) * right[i];
             }
             frames += block;
@@ -315,8 +317,8 @@ struct MusicCase {
 };
 
 const MusicCase MUSIC[] = {
-    {"oto/title.MID", true},   {"oto/stage1.mid", true},   {"oto/boss1.mid", true},
-    {"oto/stage2.mid", true},  {"oto/lastboss.mid", true}, {"oto/ending.mid", false},
+    {"oto/title.MID", true},  {"oto/stage1.mid", true},   {"oto/boss1.mid", true},
+    {"oto/stage2.mid", true}, {"oto/lastboss.mid", true}, {"oto/ending.mid", false},
 };
 
 class MusicTest : public ::testing::TestWithParam<MusicCase> {};

@@ -22,12 +22,11 @@ struct DrumName {
 
 // General MIDI percussion keys by short name.
 const DrumName DRUMS[] = {
-    {"bd", 36},  {"bd2", 35}, {"sd", 38},  {"sd2", 40},  {"rs", 37},  {"cp", 39},
-    {"hh", 42},  {"ph", 44},  {"oh", 46},  {"cr", 49},   {"cr2", 57}, {"rd", 51},
-    {"rb", 53},  {"sp", 55},  {"cn", 52},  {"t1", 50},   {"t2", 48},  {"t3", 47},
-    {"t4", 45},  {"t5", 43},  {"t6", 41},  {"tb", 54},   {"cow", 56}, {"shk", 70},
-    {"cl", 75},  {"tri", 81}, {"otri", 80}, {"wb", 76},  {"wb2", 77}, {"cga", 63},
-    {"cgl", 64}, {"bgo", 60}, {"bgl", 61},
+    {"bd", 36},  {"bd2", 35}, {"sd", 38},  {"sd2", 40}, {"rs", 37},  {"cp", 39},   {"hh", 42},
+    {"ph", 44},  {"oh", 46},  {"cr", 49},  {"cr2", 57}, {"rd", 51},  {"rb", 53},   {"sp", 55},
+    {"cn", 52},  {"t1", 50},  {"t2", 48},  {"t3", 47},  {"t4", 45},  {"t5", 43},   {"t6", 41},
+    {"tb", 54},  {"cow", 56}, {"shk", 70}, {"cl", 75},  {"tri", 81}, {"otri", 80}, {"wb", 76},
+    {"wb2", 77}, {"cga", 63}, {"cgl", 64}, {"bgo", 60}, {"bgl", 61},
 };
 
 struct Token {
@@ -259,10 +258,10 @@ int ApplySetting(Compiler& c, const Token& t) {
         const char* name;
         int32_t low, high;
     };
-    static const Range RANGES[] = {{"v", 1, 127},       {"o", -1, 9},        {"gate", 1, 100},
-                                   {"tr", -48, 48},     {"program", 1, 128}, {"volume", 0, 127},
-                                   {"pan", 0, 127},     {"expr", 0, 127},    {"tempo", 20, 400},
-                                   {"reverb", 0, 127},  {"chorus", 0, 127}};
+    static const Range RANGES[] = {{"v", 1, 127},      {"o", -1, 9},        {"gate", 1, 100},
+                                   {"tr", -48, 48},    {"program", 1, 128}, {"volume", 0, 127},
+                                   {"pan", 0, 127},    {"expr", 0, 127},    {"tempo", 20, 400},
+                                   {"reverb", 0, 127}, {"chorus", 0, 127}};
     if (name == "len") {
         if (!ParseLength(value, &v)) return c.Fail(t.line, "bad length '" + value + "'");
         c.voice.length = v;
@@ -506,14 +505,16 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
             std::string sig = rest();
             size_t slash = sig.find('/');
             if (slash == std::string::npos || !ParseInt(sig.substr(0, slash), &numerator) ||
-                !ParseInt(sig.substr(slash + 1), &denominator) || numerator < 1 ||
-                numerator > 16 || (denominator != 2 && denominator != 4 && denominator != 8))
+                !ParseInt(sig.substr(slash + 1), &denominator) || numerator < 1 || numerator > 16 ||
+                (denominator != 2 && denominator != 4 && denominator != 8))
                 return c.Fail(number, "bad time signature"), *error = c.error, 0;
         } else if (head == "key") {
-            if (tokens.size() != 3 || !KeySignature(tokens[1].text, tokens[2].text, &sharps, &minor))
+            if (tokens.size() != 3 ||
+                !KeySignature(tokens[1].text, tokens[2].text, &sharps, &minor))
                 return c.Fail(number, "bad key (for example: key G major)"), *error = c.error, 0;
         } else if (head == "pattern") {
-            if (tokens.size() != 2) return c.Fail(number, "pattern needs a name"), *error = c.error, 0;
+            if (tokens.size() != 2)
+                return c.Fail(number, "pattern needs a name"), *error = c.error, 0;
             if (c.patterns.count(tokens[1].text))
                 return c.Fail(number, "pattern defined twice"), *error = c.error, 0;
             pattern = &c.patterns[tokens[1].text];
@@ -528,9 +529,10 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
                 int32_t* value;
                 int32_t low, high;
             };
-            const Field fields[] = {{"channel", &tr.channel, 1, 16}, {"program", &tr.program, 1, 128},
-                                    {"volume", &tr.volume, 0, 127},  {"pan", &tr.pan, 0, 127},
-                                    {"reverb", &tr.reverb, 0, 127},  {"chorus", &tr.chorus, 0, 127}};
+            const Field fields[] = {
+                {"channel", &tr.channel, 1, 16}, {"program", &tr.program, 1, 128},
+                {"volume", &tr.volume, 0, 127},  {"pan", &tr.pan, 0, 127},
+                {"reverb", &tr.reverb, 0, 127},  {"chorus", &tr.chorus, 0, 127}};
             const Field* field = nullptr;
             for (const Field& f : fields)
                 if (head == f.name) field = &f;
@@ -624,8 +626,8 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
     std::vector<std::pair<uint32_t, uint32_t>> tempos;
     for (const SmfEvent& e : c.conductor->events)
         if (e.bytes.size() == 6 && e.bytes[1] == 0x51)
-            tempos.push_back({e.tick, (uint32_t(e.bytes[3]) << 16) | (uint32_t(e.bytes[4]) << 8) |
-                                          e.bytes[5]});
+            tempos.push_back(
+                {e.tick, (uint32_t(e.bytes[3]) << 16) | (uint32_t(e.bytes[4]) << 8) | e.bytes[5]});
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     double seconds = 0;

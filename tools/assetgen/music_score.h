@@ -43,9 +43,9 @@
 
 struct CompiledScore {
     std::string title;
-    std::string output;   // relative path of the file to write
+    std::string output;  // relative path of the file to write
     std::vector<uint8_t> smf;
-    double seconds = 0;   // playing time up to the end of the last bar
+    double seconds = 0;  // playing time up to the end of the last bar
     int32_t bars = 0;
     int32_t tracks = 0;
     int32_t notes = 0;

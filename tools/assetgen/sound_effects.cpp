@@ -64,9 +64,9 @@ int ParseVoiceSetting(Parser& p, const std::vector<std::string>& w, SynthVoice& 
     size_t n = w.size() - 1;
     std::vector<double> num;
     auto numbers = [&](size_t low, size_t high) {
-        if (n < low || n > high) return p.Fail("'" + key + "' takes " + std::to_string(low) +
-                                               (low == high ? "" : " to " + std::to_string(high)) +
-                                               " values");
+        if (n < low || n > high)
+            return p.Fail("'" + key + "' takes " + std::to_string(low) +
+                          (low == high ? "" : " to " + std::to_string(high)) + " values");
         for (size_t i = 1; i <= n; ++i) {
             double x = 0;
             if (!ToNumber(w[i], &x)) return p.Fail("'" + w[i] + "' is not a number");
@@ -133,13 +133,14 @@ int ParseVoiceSetting(Parser& p, const std::vector<std::string>& w, SynthVoice& 
         double low, high;
     };
     double seed = v.seed;
-    const Single singles[] = {{"duty", &v.duty, 0.01, 0.99},      {"start", &v.start, 0, 10},
-                              {"length", &v.length, 0.001, 10},   {"notelength", &v.noteLength, 0.001, 10},
-                              {"bend", &v.bend, -48, 48},         {"noiserate", &v.noiseRate, 1, 20000},
-                              {"attack", &v.attack, 0, 10},       {"hold", &v.hold, 0, 10},
-                              {"decay", &v.decay, 0, 30},         {"release", &v.release, 0, 10},
-                              {"drive", &v.drive, 0, 50},         {"gain", &v.gain, 0, 10},
-                              {"seed", &seed, 0, 1e6}};
+    const Single singles[] = {
+        {"duty", &v.duty, 0.01, 0.99},    {"start", &v.start, 0, 10},
+        {"length", &v.length, 0.001, 10}, {"notelength", &v.noteLength, 0.001, 10},
+        {"bend", &v.bend, -48, 48},       {"noiserate", &v.noiseRate, 1, 20000},
+        {"attack", &v.attack, 0, 10},     {"hold", &v.hold, 0, 10},
+        {"decay", &v.decay, 0, 30},       {"release", &v.release, 0, 10},
+        {"drive", &v.drive, 0, 50},       {"gain", &v.gain, 0, 10},
+        {"seed", &seed, 0, 1e6}};
     for (const Single& s : singles) {
         if (key != s.name) continue;
         if (!numbers(1, 1)) return 0;

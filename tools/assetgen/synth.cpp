@@ -101,8 +101,8 @@ double Envelope(const SynthVoice& v, double t, double length) {
 }
 
 // One sounding instance: a single note of a voice.
-void RenderNote(const SynthVoice& v, double start, double length, double pitchFrom,
-                double pitchTo, uint32_t seed, std::vector<double>& mix) {
+void RenderNote(const SynthVoice& v, double start, double length, double pitchFrom, double pitchTo,
+                uint32_t seed, std::vector<double>& mix) {
     int64_t first = int64_t(std::llround(start * SYNTH_RATE));
     int64_t count = int64_t(std::llround(length * SYNTH_RATE));
     Noise noise(seed);
