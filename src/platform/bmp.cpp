@@ -24,7 +24,9 @@ uint32_t Read32(const uint8_t* p) {
 }
 
 // Run-length streams. Rows count from the bottom of the picture; out is top-down.
-// Every run, absolute block and delta must stay inside the picture and the data.
+// Encoders such as ImageMagick let a row's last run spill into the row padding: pixels past
+// the right edge are dropped. A row past the bottom, a delta out of the picture or an
+// escape cut off by the end of the data is a broken file.
 int32_t DecodeRle(const uint8_t* p, size_t size, int32_t bits, int32_t width, int32_t height,
                   uint8_t* out) {
     size_t at = 0;
@@ -35,13 +37,13 @@ int32_t DecodeRle(const uint8_t* p, size_t size, int32_t bits, int32_t width, in
         const int32_t value = p[at + 1];
         at += 2;
         if (count > 0) {
-            if (y >= height || x + count > width) return 0;
+            if (y >= height) return 0;
             uint8_t* row = out + static_cast<size_t>(height - 1 - y) * width;
-            for (int32_t i = 0; i < count; i++) {
+            for (int32_t i = 0; i < count && x + i < width; i++) {
                 row[x + i] = static_cast<uint8_t>(
                     bits == 8 ? value : ((i & 1) ? (value & 0x0F) : (value >> 4)));
             }
-            x += count;
+            x = x + count < width ? x + count : width;
             continue;
         }
         if (value == 0) {  // end of line
@@ -59,9 +61,9 @@ int32_t DecodeRle(const uint8_t* p, size_t size, int32_t bits, int32_t width, in
             const size_t bytes = static_cast<size_t>(bits == 8 ? value : (value + 1) / 2);
             const size_t padded = (bytes + 1) & ~static_cast<size_t>(1);
             if (size - at < padded) return 0;
-            if (y >= height || x + value > width) return 0;
+            if (y >= height) return 0;
             uint8_t* row = out + static_cast<size_t>(height - 1 - y) * width;
-            for (int32_t i = 0; i < value; i++) {
+            for (int32_t i = 0; i < value && x + i < width; i++) {
                 if (bits == 8) {
                     row[x + i] = p[at + i];
                 } else {
@@ -69,7 +71,7 @@ int32_t DecodeRle(const uint8_t* p, size_t size, int32_t bits, int32_t width, in
                     row[x + i] = (i & 1) ? (b & 0x0F) : (b >> 4);
                 }
             }
-            x += value;
+            x = x + value < width ? x + value : width;
             at += padded;
         }
     }

@@ -114,6 +114,12 @@ BmpSpec Rle4() {
     return s;
 }
 
+BmpSpec Rle8With(std::vector<uint8_t> stream) {
+    BmpSpec s = Rle8();
+    s.stream = std::move(stream);
+    return s;
+}
+
 TEST(Bmp, DecodesRunLengthStreams) {
     struct Case {
         const char* name;
@@ -127,6 +133,12 @@ TEST(Bmp, DecodesRunLengthStreams) {
         {"RLE4: alternating nibbles and an odd absolute block",
          Rle4(),
          {10, 11, 12, 3, 4, 1, 2, 1, 2, 1}},
+        {"runs spilling into the row padding are cut at the edge",
+         Rle8With({0x04, 0x02, 0x03, 0x03, 0x00, 0x00,                          // 2 2 2 2 3 3 (3)
+                   0x00, 0x03, 0x04, 0x05, 0x06, 0x00, 0x03, 0x07, 0x00, 0x00,  // 4 5 6 7 7 7
+                   0x00, 0x08, 1,    2,    3,    4,    5,    6,    7,    8,
+                   0x00, 0x01}),  // 1 .. 6 (7 8)
+         {1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 7, 7, 2, 2, 2, 2, 3, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,11 +168,6 @@ TEST(Bmp, RefusesMalformedFiles) {
     rgb32.compression = 3;
     BmpSpec oddMasks = rgb32;
     oddMasks.masks[0] = 0x7C00;
-    const auto rle8With = [](std::vector<uint8_t> stream) {
-        BmpSpec s = Rle8();
-        s.stream = std::move(stream);
-        return s;
-    };
     const Case cases[] = {
         {"not BM", plain, [](std::vector<uint8_t>& f) { f[0] = 'X'; }},
         {"shorter than the headers", plain, [](std::vector<uint8_t>& f) { f.resize(30); }},
@@ -194,16 +201,13 @@ TEST(Bmp, RefusesMalformedFiles) {
         {"bit field masks other than 8-8-8", oddMasks, Edit()},
         {"bit field masks cut off", rgb32, [](std::vector<uint8_t>& f) { f.resize(60); }},
         {"RLE image size past the end", Rle8(), set32(BMP_OFF_IMAGE_SIZE, 1000)},
-        {"RLE run past the row end", rle8With({0x07, 0x01, 0x00, 0x01}), Edit()},
         {"RLE run below the last row",
-         rle8With({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x01}), Edit()},
-        {"RLE delta past the right edge", rle8With({0x00, 0x02, 0x07, 0x00, 0x00, 0x01}), Edit()},
-        {"RLE delta past the bottom", rle8With({0x00, 0x02, 0x00, 0x04, 0x00, 0x01}), Edit()},
-        {"RLE delta cut off", rle8With({0x00, 0x02, 0x01}), Edit()},
-        {"RLE absolute block past the data", rle8With({0x00, 0x05, 0x01, 0x02}), Edit()},
-        {"RLE absolute block past the row end",
-         rle8With({0x00, 0x07, 1, 2, 3, 4, 5, 6, 7, 0, 0x00, 0x01}), Edit()},
-        {"RLE stream with half a pair", rle8With({0x02, 0x01, 0x00}), Edit()},
+         Rle8With({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x01}), Edit()},
+        {"RLE delta past the right edge", Rle8With({0x00, 0x02, 0x07, 0x00, 0x00, 0x01}), Edit()},
+        {"RLE delta past the bottom", Rle8With({0x00, 0x02, 0x00, 0x04, 0x00, 0x01}), Edit()},
+        {"RLE delta cut off", Rle8With({0x00, 0x02, 0x01}), Edit()},
+        {"RLE absolute block past the data", Rle8With({0x00, 0x05, 0x01, 0x02}), Edit()},
+        {"RLE stream with half a pair", Rle8With({0x02, 0x01, 0x00}), Edit()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
