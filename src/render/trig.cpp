@@ -16,6 +16,8 @@ void FillTrigTables() {
 }
 
 void MoveByAngle(float* x, float* y, int32_t angle, int32_t speed) {
+    // Angles can come from data files; one out of range still reads inside the tables.
+    if (angle < 0 || angle >= 360) angle = (angle % 360 + 360) % 360;
     const float s = static_cast<float>(speed);
     *x += s * g_cosTable[angle];
     *y += s * g_sinTable[angle];

@@ -111,6 +111,18 @@ TEST_F(BlitTest, WaveRowsFollowTheSineOfPhaseLessTwoDegreesPerRow) {
         const int32_t drawnAt = first - (At(work_, first, r.row) - 1);
         EXPECT_EQ(drawnAt, static_cast<int32_t>(amplitude * g_sinTable[r.angle] + x)) << r.row;
     }
+    // A phase driven far below zero by negative speeds still reads inside the table:
+    // row 479 at phase -200 has -1158 + 1080 = -78, taken as 282.
+    Fill(work_, 0xEE);
+    g_wavePhase = -200;
+    WaveBlit(work_, x, 0, sheet, &rc, 0, amplitude, 0);
+    {
+        int32_t first = 0;
+        while (first < SCREEN_WIDTH && At(work_, first, 479) == 0xEE) first++;
+        ASSERT_LT(first, SCREEN_WIDTH);
+        EXPECT_EQ(first - (At(work_, first, 479) - 1),
+                  static_cast<int32_t>(amplitude * g_sinTable[282] + x));
+    }
     // Amplitude 0 draws the sprite unchanged.
     Fill(work_, 0xEE);
     WaveBlit(work_, 7, 0, sheet, &rc, 0, 0, 13);

@@ -27,9 +27,14 @@ TEST(Trig, MoveByAngleFollowsTheScreenAxes) {
     };
     // The tiny cos(90) and sin(180) are lost in floats of this size.
     const Case cases[] = {
-        {100.0f, 50.0f, 0, 3, 103.0f, 50.0f},         {100.0f, 0.0f, 90, 5, 100.0f, 5.0f},
-        {10.0f, 10.0f, 180, 2, 8.0f, 10.0f},          {639.5f, -3.25f, 270, 13, 639.5f, -16.25f},
+        {100.0f, 50.0f, 0, 3, 103.0f, 50.0f},
+        {100.0f, 0.0f, 90, 5, 100.0f, 5.0f},
+        {10.0f, 10.0f, 180, 2, 8.0f, 10.0f},
+        {639.5f, -3.25f, 270, 13, 639.5f, -16.25f},
         {0.0f, 0.0f, 45, 10, 7.0710678f, 7.0710678f},
+        // Out of range (never from the game's own data): taken modulo 360.
+        {100.0f, 50.0f, 360, 3, 103.0f, 50.0f},
+        {100.0f, 0.0f, -270, 5, 100.0f, 5.0f},
     };
     for (const Case& c : cases) {
         float x = c.x, y = c.y;
