@@ -156,14 +156,65 @@ int FarSky(const Painter& p, int w, int h) {
 // ---------------------------------------------------------------- the map of two stages
 
 const int PANO_W = 9600;
-const int STAGE2_AT = 4800;  // where the canyon of the second stage begins
+// The first stage's meadows end at a river; the canyon of the second stage begins on its far
+// bank. The mid-boss holds the view at columns 3901 .. 4540, just before the river.
+const int RIVER_L = 4600, RIVER_R = 4790;
+const int CASTLE_AT = 7500;  // the last boss's fortress rises behind the canyon
+const int WATER_TOP = 294;
+
+float Smooth(float e0, float e1, float x) {
+    float t = std::min(1.0f, std::max(0.0f, (x - e0) / (e1 - e0)));
+    return t * t * (3.0f - 2.0f * t);
+}
 
 float GroundTop(int x) {
-    float s1 = 262.0f + 22.0f * std::sin(x / 210.0f) + 14.0f * (Fbm(31, x / 120.0f, 3) - 0.5f);
-    float s2 = 270.0f + 18.0f * (Fbm(37, x / 60.0f, 4) - 0.5f) + 10.0f * std::sin(x / 97.0f);
-    float t = std::min(1.0f, std::max(0.0f, (x - STAGE2_AT + 150.0f) / 300.0f));
-    float s = s1 * (1.0f - t) + s2 * t;
+    float s1 = 272.0f + 14.0f * std::sin(x / 210.0f) + 14.0f * (Fbm(31, x / 120.0f, 3) - 0.5f);
+    float s2 = 276.0f + 16.0f * (Fbm(37, x / 60.0f, 4) - 0.5f) + 8.0f * std::sin(x / 97.0f);
+    float s = x < (RIVER_L + RIVER_R) / 2 ? s1 : s2;
+    // The banks fall to the water.
+    float bank = std::max(Smooth(RIVER_L - 40.0f, RIVER_L, float(x)) *
+                              (1.0f - Smooth(RIVER_R, RIVER_R + 40.0f, float(x))),
+                          0.0f);
+    s = s * (1.0f - bank) + 300.0f * bank;
     return std::min(292.0f, s);
+}
+
+bool InRiver(int x) { return x >= RIVER_L - 6 && x < RIVER_R + 6; }
+
+void Pine(const Painter& p, float x, float base, float size) {
+    p.Box(x - 3, base - size * 0.5f, 6, size * 0.55f, "earth", -1);
+    for (int k = 0; k < 3; ++k) {
+        float y = base - size * (0.35f + 0.3f * k);
+        float w = size * (0.55f - 0.13f * k);
+        p.Poly({x - w, y, x, y - size * 0.45f, x + w, y}, "teal", k - 1);
+    }
+}
+
+void Castle(const Painter& p, int x0, int x1) {
+    // A dark wall with towers; lit windows.
+    for (int x = x0; x < x1; ++x) {
+        float rise = Smooth(float(x0), float(x0 + 120), float(x));
+        int top = int(400 - rise * 250);
+        bool merlon = (x / 12) % 2 == 0;
+        if (merlon) top -= 8;
+        for (int y = std::max(0, top); y < 400; ++y) {
+            float lv = y - top < 2 ? 5.0f : 2.6f - std::min(1.5f, (y - top) / 120.0f);
+            if ((y - top) % 24 == 23 || ((x + ((y - top) / 24) * 16) % 32 == 0)) lv -= 0.8f;
+            p.Plot(x, y, p.Dither("stone", lv, x, y));
+        }
+    }
+    for (int tx = x0 + 90; tx < x1 - 40; tx += 260) {
+        float w = 56;
+        p.Box(float(tx), 60, w, 340, "stone", -4);
+        p.Poly({tx - 8.0f, 64, tx + w / 2, 4, tx + w + 8, 64}, "purple", -2);
+        for (int k = 0; k < 3; ++k) {
+            p.Box(tx + w / 2 - 5, 92.0f + k * 50, 10, 16, "yellow", 2, 4);
+        }
+    }
+    for (int wx = x0 + 40; wx < x1; wx += 52) {
+        if ((wx / 52) % 3 == 0) continue;
+        p.Box(float(wx), 190, 8, 12, "orange", 3, 3);
+    }
 }
 
 void Tree(const Painter& p, float x, float base, float size, uint32_t seed) {
@@ -230,53 +281,60 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
     Area pa{&pano, 0, 0, PANO_W, 400, &target.pal};
     Painter p{target.pal, pa};
 
-    // Stage two: canyon walls behind, rising after the mid-boss.
-    for (int x = STAGE2_AT - 200; x < PANO_W; ++x) {
-        float rise = std::min(1.0f, std::max(0.0f, (x - STAGE2_AT + 200.0f) / 500.0f));
-        float top = 400.0f - rise * (150.0f + 150.0f * Fbm(41, x / 80.0f, 4));
-        float top2 = 400.0f - rise * (100.0f + 90.0f * Fbm(43, x / 45.0f, 3));
-        for (int y = std::max(0, int(top)); y < 400; ++y) {
-            float d = y - top;
-            float lv = d < 3 ? 7.0f : 4.5f - std::min(2.5f, d / 90.0f);
-            if (int(y + 7.0f * std::sin(x / 23.0f)) % 37 < 2) lv -= 1.0f;  // strata
-            p.Plot(x, y, p.Dither("violet", lv, x, y));
+    // Far layers: the tree line of the first stage, the canyon walls of the second.
+    for (int x = 0; x < PANO_W; ++x) {
+        float trees = 1.0f - Smooth(RIVER_L - 300.0f, RIVER_L + 60.0f, float(x));
+        if (trees > 0) {
+            float top = 400.0f - trees * (158.0f + 26.0f * Fbm(51, x / 26.0f, 3));
+            for (int y = std::max(0, int(top)); y < 400; ++y) {
+                float d = y - top;
+                p.Plot(x, y,
+                       p.Dither("teal", d < 3 ? 5.0f : 3.8f - std::min(1.6f, d / 60.0f), x, y));
+            }
         }
-        for (int y = std::max(0, int(top2)); y < 400; ++y) {
-            float d = y - top2;
-            float lv = d < 2 ? 8.0f : 5.5f - std::min(2.0f, d / 60.0f);
-            p.Plot(x, y, p.Dither("stone", lv, x, y));
+        float rise = Smooth(RIVER_R - 120.0f, RIVER_R + 500.0f, float(x));
+        if (rise > 0) {
+            float top = 400.0f - rise * (150.0f + 170.0f * Fbm(41, x / 80.0f, 4));
+            float top2 = 400.0f - rise * (95.0f + 90.0f * Fbm(43, x / 45.0f, 3));
+            for (int y = std::max(0, int(top)); y < 400; ++y) {
+                float d = y - top;
+                float lv = d < 3 ? 6.0f : 4.4f - std::min(2.2f, d / 80.0f);
+                if (int(y + 7.0f * std::sin(x / 23.0f)) % 37 < 2) lv -= 1.0f;
+                p.Plot(x, y, p.Dither("orange", lv, x, y));
+            }
+            for (int y = std::max(0, int(top2)); y < 400; ++y) {
+                float d = y - top2;
+                float lv = d < 2 ? 8.0f : 5.4f - std::min(2.0f, d / 60.0f);
+                if (int(y + 5.0f * std::sin(x / 17.0f)) % 29 < 2) lv -= 0.8f;
+                p.Plot(x, y, p.Dither("stone", lv, x, y));
+            }
         }
     }
-    // Stage one: a far tree line.
-    for (int x = 0; x < STAGE2_AT + 200; ++x) {
-        float fade = std::min(1.0f, std::max(0.0f, (STAGE2_AT + 200.0f - x) / 400.0f));
-        float top = 400.0f - fade * (150.0f + 30.0f * Fbm(51, x / 30.0f, 3));
-        for (int y = std::max(0, int(top)); y < 400; ++y) {
-            float d = y - top;
-            p.Plot(x, y, p.Dither("teal", d < 3 ? 5.0f : 3.6f - std::min(1.5f, d / 60.0f), x, y));
-        }
-    }
+    Castle(p, CASTLE_AT, PANO_W);
+
     Rng rng(2026);
-    // Stage one: trees and houses on the hills.
-    for (int x = 40; x < STAGE2_AT - 100;) {
+    // The first stage: trees, pines, houses and fences on the hills.
+    for (int x = 40; x < RIVER_L - 90;) {
         float base = GroundTop(x) + 6;
-        int kind = rng.Range(0, 9);
-        if (kind < 6) {
+        int kind = rng.Range(0, 11);
+        if (kind < 5) {
             Tree(p, float(x), base, 22.0f + rng.Range(0, 16), uint32_t(x));
             x += 50 + rng.Range(0, 70);
         } else if (kind < 8) {
+            Pine(p, float(x), base, 40.0f + rng.Range(0, 24));
+            x += 40 + rng.Range(0, 40);
+        } else if (kind < 10) {
             House(p, float(x), base, uint32_t(x));
             x += 110 + rng.Range(0, 60);
         } else {
-            // A fence.
             for (int k = 0; k < 5; ++k) p.Box(float(x + k * 12), base - 22, 5, 24, "earth", 2);
             p.Box(float(x - 2), base - 18, 56, 4, "earth", 1);
             p.Box(float(x - 2), base - 10, 56, 4, "earth", 1);
             x += 90;
         }
     }
-    // Stage two: ruined pillars and crystals.
-    for (int x = STAGE2_AT + 120; x < PANO_W - 20;) {
+    // The second stage: ruined pillars and crystals.
+    for (int x = RIVER_R + 80; x < PANO_W - 20;) {
         float base = GroundTop(x) + 6;
         int kind = rng.Range(0, 9);
         if (kind < 4) {
@@ -288,24 +346,23 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             x += 60 + rng.Range(0, 80);
         }
     }
-    // The ground.
+    // The ground: meadow soil, the river, canyon rock.
     for (int x = 0; x < PANO_W; ++x) {
-        float t = std::min(1.0f, std::max(0.0f, (x - STAGE2_AT + 150.0f) / 300.0f));
-        bool grass = HashUnit(61, x / 4) >= t;
         int top = int(GroundTop(x));
+        bool meadow = x < (RIVER_L + RIVER_R) / 2;
         for (int y = top; y < 400; ++y) {
             int d = y - top;
             uint8_t c;
-            if (grass) {
-                int edge = 9 + int(4 * Noise(63, x / 5.0f));
+            if (meadow) {
+                int edge = 10 + int(5 * Noise(63, x / 5.0f));
                 if (d < 2)
                     c = p.C("lime", 10);
                 else if (d < 5)
                     c = p.C("green", 8);
                 else if (d < edge)
-                    c = p.C("green", 6);
+                    c = p.Dither("green", 6.4f - d * 0.1f, x, y);
                 else if (d < edge + 2)
-                    c = p.C("green", 4);
+                    c = p.C("green", 3);
                 else {
                     float lv = 6.0f - std::min(3.0f, (d - edge) / 40.0f);
                     if ((y + int(5 * std::sin(x / 31.0f))) % 29 < 2) lv -= 1.2f;
@@ -325,24 +382,53 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             p.Plot(x, y, c);
         }
     }
-    // Pebbles, tufts, flowers and glowing cracks.
+    // The river between the stages, with a plank bridge.
+    for (int x = RIVER_L - 40; x < RIVER_R + 40; ++x) {
+        for (int y = WATER_TOP; y < 400; ++y) {
+            if (y < int(GroundTop(x)) + 3 && !InRiver(x)) continue;
+            if (!InRiver(x) && y >= int(GroundTop(x))) continue;
+            float lv = 8.0f - std::min(5.0f, (y - WATER_TOP) / 22.0f);
+            int wave = int(3.0f * std::sin(x / 9.0f + y * 0.7f));
+            if ((y - WATER_TOP) % 9 == 0 && ((x + wave) / 6) % 3 == 0) lv += 3.0f;
+            if (y == WATER_TOP) lv = 11.0f;
+            p.Plot(x, y, p.Dither("sky", lv, x, y));
+        }
+    }
+    for (int x = RIVER_L - 60; x < RIVER_R + 60; x += 46) {
+        p.Box(float(x), 270, 7, 60, "earth", -1);
+    }
+    for (int x = RIVER_L - 64; x < RIVER_R + 64; x += 9) p.Box(float(x), 276, 9, 7, "earth", 1);
+    Line(pa, RIVER_L - 64.0f, 258.0f, RIVER_R + 64.0f, 258.0f, p.C("earth", 4), 2);
+    for (int x = RIVER_L - 60; x < RIVER_R + 60; x += 46)
+        p.Box(float(x + 1), 256, 5, 20, "earth", 0);
+
+    // Pebbles, rocks, tufts, flowers and glowing cracks.
     Rng det(99);
     for (int k = 0; k < 2600; ++k) {
         int x = det.Range(0, PANO_W - 1);
+        if (InRiver(x) || (x > RIVER_L - 50 && x < RIVER_R + 50)) continue;
         int top = int(GroundTop(x));
-        int y = top + det.Range(14, 110);
-        if (y >= 398) continue;
-        bool stage1 = x < STAGE2_AT;
+        int y = top + det.Range(16, 110);
+        if (y >= 397) continue;
+        bool stage1 = x < RIVER_L;
         if (stage1) {
-            p.Ball(float(x), float(y), 2.0f + det.Range(0, 3), 1.5f + det.Range(0, 2), "earth", 1);
+            if (det.Range(0, 12) == 0)
+                p.Ball(float(x), float(y), 6.0f + det.Range(0, 4), 4.0f + det.Range(0, 2), "stone",
+                       0);
+            else
+                p.Ball(float(x), float(y), 2.0f + det.Range(0, 3), 1.5f + det.Range(0, 2), "earth",
+                       1);
         } else if (det.Range(0, 3) == 0) {
             float len = 6.0f + det.Range(0, 14);
             Line(pa, float(x), float(y), x + len, y + det.Range(-3, 3), p.C("orange", 9), 1);
+        } else if (det.Range(0, 8) == 0) {
+            p.Poly({float(x) - 3, float(y) + 4, float(x), float(y) - 6, float(x) + 3, float(y) + 4},
+                   "cyan", 1);
         } else {
             p.Ball(float(x), float(y), 2.0f + det.Range(0, 3), 1.5f + det.Range(0, 2), "stone", 0);
         }
     }
-    for (int x = 3; x < STAGE2_AT; x += 5 + det.Range(0, 9)) {
+    for (int x = 3; x < RIVER_L - 50; x += 5 + det.Range(0, 9)) {
         int top = int(GroundTop(x));
         if (det.Range(0, 4) == 0) {
             const char* petals = det.Range(0, 1) ? "pink" : "yellow";
