@@ -1,9 +1,8 @@
 // assetgen --content DIR --out DIR [--only NAME]: writes the complete default game data.
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>

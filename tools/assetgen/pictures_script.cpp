@@ -319,6 +319,41 @@ private:
                             area.Plot(m.x0 + x, m.y0 + y, c);
                         }
                     }
+                } else if (cmd == "puffs" && n == 9) {
+                    // A seeded cluster of glowing puffs around a centre: fire and smoke.
+                    Rng rng(uint32_t(std::stoul(p[1])));
+                    int count = std::stoi(p[2]);
+                    float cx = X(area, p[3]), cy = Y(area, p[4]), spread = std::stof(p[5]);
+                    float rmin = std::stof(p[6]), rmax = std::stof(p[7]);
+                    int lo = int(a.Num("lo", 2)), hi = int(a.Num("hi", 14));
+                    int bands = int(a.Num("bands", 4));
+                    for (int k = 0; k < count; ++k) {
+                        float ang = rng.Unit() * 6.2831853f, dist = std::sqrt(rng.Unit()) * spread;
+                        float r = rmin + (rmax - rmin) * rng.Unit();
+                        float px = cx + std::cos(ang) * dist, py = cy + std::sin(ang) * dist;
+                        Mask m = EllipseMask(px, py, r, r);
+                        for (int y = 0; y < m.h; ++y) {
+                            for (int x = 0; x < m.w; ++x) {
+                                if (!m.in[size_t(y) * m.w + x]) continue;
+                                int X0 = m.x0 + x, Y0 = m.y0 + y;
+                                float d = std::hypot(X0 + 0.5f - px, Y0 + 0.5f - py) / r;
+                                // Light from the top left: the upper side of a puff is brighter.
+                                float lit = ((px - X0) + (py - Y0)) / (2.0f * r);
+                                int band =
+                                    std::min(bands - 1, std::max(0, int((d - lit * 0.5f) * bands)));
+                                int level = hi - (hi - lo) * band / std::max(1, bands - 1);
+                                uint8_t c;
+                                if (!RampIndex(world_.pal, p[8], level, &c))
+                                    return Fail(l, "unknown ramp " + p[8]);
+                                // Never darken what an earlier, brighter puff laid down.
+                                uint8_t old =
+                                    area.Inside(X0, Y0) ? area.Get(X0, Y0) : world_.pal.key;
+                                if (old != world_.pal.key && old > c && old - c < 15 && band > 0)
+                                    continue;
+                                area.Plot(X0, Y0, c);
+                            }
+                        }
+                    }
                 } else if ((cmd == "star" || cmd == "sstar") && n == 8) {
                     float cx = X(area, p[1]), cy = Y(area, p[2]);
                     float r1 = std::stof(p[3]), r2 = std::stof(p[4]);
