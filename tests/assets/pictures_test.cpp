@@ -254,21 +254,19 @@ TEST_F(Pictures, PicturesThatCoverTheScreenAreOpaque) {
     ExpectOpaque("Endobject.bmp", {320, 0, 640, 480}, "ending panel");
 }
 
-// Strip k's right edge meets strip k + 1's left edge on the screen: the ground line must
-// continue across the join.
+// Strip k's right edge meets strip k + 1's left edge on the screen: what is solid in the
+// one column must go on in the next, up to the odd step of a wall's outline.
 TEST_F(Pictures, MapStripsJoinSeamlessly) {
     const Bitmap* b = Sheet("GameMap.bmp");
     ASSERT_NE(b, nullptr);
     const uint8_t key = b->indices[0];
-    auto groundTop = [&](int strip, int x) {
-        int y = 0;
-        // The ground is the lowest unbroken opaque run of the column.
-        for (y = 399; y > 0; --y)
-            if (b->indices[size_t(400 * strip + y - 1) * b->width + x] == key) break;
-        return y;
+    auto solid = [&](int strip, int x, int y) {
+        return b->indices[size_t(400 * strip + y) * b->width + x] != key;
     };
     for (int k = 0; k + 1 < 15; ++k) {
-        EXPECT_NEAR(groundTop(k, 639), groundTop(k + 1, 0), 6) << "strips " << k << "/" << k + 1;
+        int differing = 0;
+        for (int y = 0; y < 400; ++y) differing += solid(k, 639, y) != solid(k + 1, 0, y);
+        EXPECT_LE(differing, 12) << "strips " << k << " and " << k + 1 << " do not meet";
     }
 }
 
