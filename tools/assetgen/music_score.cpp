@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -13,6 +14,9 @@ namespace {
 constexpr int32_t DIVISION = 480;
 constexpr int32_t WHOLE = DIVISION * 4;
 constexpr int32_t MAX_DEPTH = 16;
+// Bounds that keep a mistyped repeat from running away: some hours of music at most.
+constexpr int64_t MAX_STEPS = 4000000;
+constexpr uint32_t MAX_TICKS = uint32_t(WHOLE) * 4000;
 constexpr int32_t DRUM_CHANNEL = 10;
 
 struct DrumName {
@@ -64,6 +68,7 @@ struct Voice {
     int32_t velocity = 96;
     int32_t gate = 90;
     int32_t transpose = 0;
+    int32_t groove = 0;  // velocity lift on the strong parts of the bar
 };
 
 struct Compiler {
@@ -71,6 +76,9 @@ struct Compiler {
     std::map<std::string, std::vector<Token>> patterns;
     int32_t barTicks = WHOLE;
     std::string error;
+    int64_t steps = 0;
+    double volumeScale = 1;    // the piece's gain on every track volume
+    double velocityScale = 1;  // the part of it a full track volume cannot take
 
     // Per track while compiling.
     int32_t channel = 1;
@@ -207,10 +215,26 @@ void AddTempo(Compiler& c, uint32_t tick, double bpm) {
                {uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)});
 }
 
+int32_t ScaledVolume(const Compiler& c, int32_t volume) {
+    return std::min(127, int32_t(volume * c.volumeScale + 0.5));
+}
+
 void StartNote(Compiler& c, int32_t key, uint32_t length, const NoteToken& nt) {
     int32_t velocity = c.voice.velocity;
     if (nt.accent) velocity += 18;
     if (nt.ghost) velocity -= 36;
+    if (c.voice.groove) {
+        // Strong beats a little louder, the notes between beats a little softer.
+        uint32_t inBar = c.voice.tick % uint32_t(c.barTicks);
+        if (inBar == 0) {
+            velocity += c.voice.groove;
+        } else if (inBar % DIVISION == 0) {
+            velocity += c.voice.groove / 2;
+        } else if (inBar % (DIVISION / 2) != 0) {
+            velocity -= c.voice.groove / 2;
+        }
+    }
+    velocity = int32_t(velocity * c.velocityScale + 0.5);
     velocity = std::max(1, std::min(127, velocity));
     // A tie continues the open note of the same key that ends right here.
     for (Note& n : c.notes) {
@@ -241,13 +265,16 @@ int ApplySetting(Compiler& c, const Token& t) {
         if (parts.size() != 3 || !ParseInt(parts[0], &from) || !ParseInt(parts[1], &to) ||
             !ParseLength(parts[2], &length))
             return c.Fail(t.line, "bad " + name + " '" + value + "' (FROM,TO,LENGTH)");
+        int32_t low = name == "swell" ? 0 : 20, high = name == "swell" ? 127 : 400;
+        if (from < low || from > high || to < low || to > high)
+            return c.Fail(t.line, "'" + t.text + "' is out of range");
         int32_t step = name == "swell" ? DIVISION / 8 : DIVISION / 2;
         for (int32_t at = 0; at <= length; at += step) {
             double value = from + double(to - from) * at / length;
             uint32_t tick = c.voice.tick + uint32_t(at);
             if (name == "swell") {
                 AddControl(c, tick, 11, std::max(0, std::min(127, int32_t(value + 0.5))));
-            } else if (value > 0) {
+            } else {
                 AddTempo(c, tick, value);
             }
         }
@@ -258,10 +285,10 @@ int ApplySetting(Compiler& c, const Token& t) {
         const char* name;
         int32_t low, high;
     };
-    static const Range RANGES[] = {{"v", 1, 127},      {"o", -1, 9},        {"gate", 1, 100},
-                                   {"tr", -48, 48},    {"program", 1, 128}, {"volume", 0, 127},
-                                   {"pan", 0, 127},    {"expr", 0, 127},    {"tempo", 20, 400},
-                                   {"reverb", 0, 127}, {"chorus", 0, 127}};
+    static const Range RANGES[] = {{"v", 1, 127},      {"o", -1, 9},       {"gate", 1, 100},
+                                   {"tr", -48, 48},    {"groove", 0, 40},  {"program", 1, 128},
+                                   {"volume", 0, 127}, {"pan", 0, 127},    {"expr", 0, 127},
+                                   {"tempo", 20, 400}, {"reverb", 0, 127}, {"chorus", 0, 127}};
     if (name == "len") {
         if (!ParseLength(value, &v)) return c.Fail(t.line, "bad length '" + value + "'");
         c.voice.length = v;
@@ -278,10 +305,11 @@ int ApplySetting(Compiler& c, const Token& t) {
     if (name == "o") c.voice.octave = v;
     if (name == "gate") c.voice.gate = v;
     if (name == "tr") c.voice.transpose = v;
+    if (name == "groove") c.voice.groove = v;
     if (name == "program")
         SmfAddEvent(*c.track, tick, SMF_RANK_CONTROL,
                     {uint8_t(0xC0 | (c.channel - 1)), uint8_t(v - 1)});
-    if (name == "volume") AddControl(c, tick, 7, v);
+    if (name == "volume") AddControl(c, tick, 7, ScaledVolume(c, v));
     if (name == "pan") AddControl(c, tick, 10, v);
     if (name == "expr") AddControl(c, tick, 11, v);
     if (name == "reverb") AddControl(c, tick, 91, v);
@@ -339,6 +367,8 @@ int Play(Compiler& c, const std::vector<Token>& tokens, size_t begin, size_t end
     for (size_t i = begin; i < end; ++i) {
         const Token& t = tokens[i];
         const std::string& s = t.text;
+        if (++c.steps > MAX_STEPS || c.voice.tick > MAX_TICKS)
+            return c.Fail(t.line, "the music expands too far (a runaway repeat?)");
         if (s == "|") {
             if (c.voice.tick % uint32_t(c.barTicks) != 0) {
                 std::ostringstream m;
@@ -468,6 +498,7 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
     std::vector<TrackDef> tracks;
     std::string title, output;
     int32_t tempo = 120, numerator = 4, denominator = 4;
+    double gainDb = 0;
     int8_t sharps = 0;
     uint8_t minor = 0;
     std::vector<Token>* pattern = nullptr;
@@ -501,6 +532,11 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
             if (tokens.size() != 2 || !ParseInt(tokens[1].text, &tempo) || tempo < 20 ||
                 tempo > 400)
                 return c.Fail(number, "bad tempo"), *error = c.error, 0;
+        } else if (head == "gain" && tracks.empty()) {
+            char* end = nullptr;
+            gainDb = tokens.size() == 2 ? std::strtod(tokens[1].text.c_str(), &end) : 99;
+            if (!end || *end != '\0' || gainDb < -24 || gainDb > 12)
+                return c.Fail(number, "bad gain (dB, -24 to 12)"), *error = c.error, 0;
         } else if (head == "time") {
             std::string sig = rest();
             size_t slash = sig.find('/');
@@ -551,6 +587,8 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
     }
     if (pattern) return c.Fail(number, "pattern without 'end'"), *error = c.error, 0;
     if (output.empty()) return c.Fail(number, "no 'output' line"), *error = c.error, 0;
+    if (output.compare(0, 4, "oto/") != 0 || output.find("..") != std::string::npos)
+        return c.Fail(number, "output must lie under oto/"), *error = c.error, 0;
     if (tracks.empty()) return c.Fail(number, "no tracks"), *error = c.error, 0;
     c.barTicks = WHOLE * numerator / denominator;
 
@@ -577,7 +615,10 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
         SmfAddText(*c.track, 0, 0x03, def.name);
         uint8_t ch = uint8_t(def.channel - 1);
         SmfAddEvent(*c.track, 0, SMF_RANK_CONTROL, {uint8_t(0xC0 | ch), uint8_t(def.program - 1)});
-        AddControl(c, 0, 7, def.volume);
+        // Volume and velocity both act as 40 log10(x / 127) dB in General MIDI synths.
+        c.volumeScale = std::pow(10.0, gainDb / 40.0);
+        c.velocityScale = std::max(1.0, def.volume * c.volumeScale / 127.0);
+        AddControl(c, 0, 7, ScaledVolume(c, def.volume));
         AddControl(c, 0, 10, def.pan);
         AddControl(c, 0, 11, 127);
         AddControl(c, 0, 91, def.reverb);

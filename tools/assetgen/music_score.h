@@ -7,6 +7,8 @@
 //   tempo  152                quarter notes per minute
 //   time   4/4                the bar that `|` checks against
 //   key    G major            key signature (a minor key: `E minor`)
+//   gain   4                  dB on every track's volume, to match the pieces' loudness;
+//                             what a track's volume cannot take goes to its velocities
 //
 //   pattern NAME ... end      a named phrase, played with @NAME or @NAME^N (N semitones up)
 //
@@ -30,8 +32,10 @@
 //   > <                    octave up, octave down
 //   |                      bar line: checked against the time signature
 //   |: ... :|  |: ... :|x3 repeat (twice unless a count is given)
-//   v=90 len=8 o=4 gate=85 tr=-2   velocity, default length, octave, note length in percent
-//                          of its value, transposition in semitones
+//   v=90 len=8 o=4 gate=85 tr=-2 groove=8   velocity, default length, octave, note length
+//                          in percent of its value, transposition in semitones, velocity
+//                          lift on the bar's first beat (half of it on the other beats,
+//                          minus half between the eighths)
 //   program=N volume=N pan=N expr=N tempo=N   changes at this point of the part
 //   swell=FROM,TO,LEN      expression (CC 11) glides from FROM to TO over LEN
 //   rit=FROM,TO,LEN        tempo glides from FROM to TO over LEN

@@ -101,6 +101,7 @@ int ParseVoiceSetting(Parser& p, const std::vector<std::string>& w, SynthVoice& 
         for (size_t i = 2; i <= n; ++i) {
             double hz = SynthPitch(w[i]);
             if (hz <= 0) return p.Fail("bad note '" + w[i] + "'");
+            if (v.notes.size() >= 256) return p.Fail("more than 256 notes");
             v.notes.push_back(hz);
         }
         return 1;
@@ -186,6 +187,10 @@ int ParseEffect(const std::string& text, const std::string& source, SynthEffect*
         const std::string& key = w[0];
         double x = 0;
         if (key == "voice") {
+            if (effect->voices.size() >= 64) {
+                p.Fail("more than 64 voices");
+                break;
+            }
             effect->voices.push_back(SynthVoice());
             voice = &effect->voices.back();
             voice->name = w.size() > 1 ? w[1] : "";
@@ -209,6 +214,9 @@ int ParseEffect(const std::string& text, const std::string& source, SynthEffect*
         }
     }
     if (p.error.empty() && effect->output.empty()) p.Fail("no 'output' line");
+    if (p.error.empty() && (effect->output.compare(0, 4, "oto/") != 0 ||
+                            effect->output.find("..") != std::string::npos))
+        p.Fail("output must lie under oto/");
     if (p.error.empty() && effect->voices.empty()) p.Fail("no voices");
     *error = p.error;
     return p.error.empty();

@@ -69,16 +69,35 @@ double Glide(double from, double to, double t, bool exponential) {
     return from + (to - from) * t;
 }
 
-double Oscillator(const SynthVoice& v, double phase, Noise& noise) {
+// The step correction that keeps a hard edge from folding back as aliases.
+double PolyBlep(double t, double dt) {
+    if (dt <= 0) return 0;
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1;
+    }
+    if (t > 1 - dt) {
+        t = (t - 1) / dt;
+        return t * t + t + t + 1;
+    }
+    return 0;
+}
+
+// One sample at `phase` (0..1) of a wave whose phase advances by dt per sample.
+double Oscillator(const SynthVoice& v, double phase, double dt, Noise& noise) {
     switch (v.wave) {
         case WAVE_SINE:
             return std::sin(2 * PI * phase);
         case WAVE_TRIANGLE:
             return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
-        case WAVE_SQUARE:
-            return phase < v.duty ? 1.0 : -1.0;
+        case WAVE_SQUARE: {
+            double x = phase < v.duty ? 1.0 : -1.0;
+            double fall = phase - v.duty;
+            if (fall < 0) fall += 1;
+            return x + PolyBlep(phase, dt) - PolyBlep(fall, dt);
+        }
         case WAVE_SAW:
-            return 2 * phase - 1;
+            return 2 * phase - 1 - PolyBlep(phase, dt);
         case WAVE_NOISE:
             return noise.Next();
     }
@@ -115,18 +134,19 @@ void RenderNote(const SynthVoice& v, double start, double length, double pitchFr
         if (at < 0 || at >= int64_t(mix.size())) continue;
         double t = double(i) / SYNTH_RATE;
         double u = count > 1 ? double(i) / double(count - 1) : 0;
-        double x;
-        if (v.wave == WAVE_NOISE && v.noiseRate > 0) {
-            x = slow.Step(v.noiseRate);
-        } else {
-            x = Oscillator(v, phase, noise);
-        }
         double f = Glide(pitchFrom, pitchTo, u, v.pitchExp);
         if (v.vibratoRate > 0) {
             double depth = v.vibratoFrom + (v.vibratoTo - v.vibratoFrom) * u;
             f *= std::pow(2.0, depth * std::sin(2 * PI * v.vibratoRate * t) / 12.0);
         }
-        phase += f / SYNTH_RATE;
+        double dt = f / SYNTH_RATE;
+        double x;
+        if (v.wave == WAVE_NOISE && v.noiseRate > 0) {
+            x = slow.Step(v.noiseRate);
+        } else {
+            x = Oscillator(v, phase, dt, noise);
+        }
+        phase += dt;
         phase -= std::floor(phase);
         if (v.filter != FILTER_NONE) {
             double cutoff = Glide(v.cutoffFrom, v.cutoffTo, u, true);
