@@ -269,6 +269,7 @@ int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* sr
     uint8_t* to = dst->pixels + static_cast<size_t>(y) * dst->pitch + x;
     const Rect d = {x, y, x + w, y + h};
     if (src == dst && RectsOverlap(s, d)) {
+        if (w > SURFACE_MAX_DIMENSION) return DISPLAY_ERROR;  // a caller's own giant surface
         // Walk rows away from the overlap and stage each row, as a memmove would.
         const bool upward = y > s.top;
         for (int32_t r = 0; r < h; r++) {
@@ -313,6 +314,7 @@ int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     if (dw == sw && dh == sh) return BltFast(dst, d.left, d.top, src, &s, flags);
     // A stretch within one surface would read pixels it has already written.
     if (src == dst && RectsOverlap(s, d)) return DISPLAY_ERROR;
+    if (dw > SURFACE_MAX_DIMENSION) return DISPLAY_ERROR;  // a caller's own giant surface
     // i * sw / dw stepped without dividing: q is the quotient, r the remainder.
     for (int32_t i = 0, q = 0, r = 0; i < dw; i++) {
         s_columnMap[i] = s.left + q;
