@@ -453,14 +453,14 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
 
 // ---------------------------------------------------------------- the title scene
 
-int TitlePicture(const Painter& p, int w, int h) {
+int TitleSky(const Painter& p, int w, int h) {
     for (int y = 0; y < h; ++y) {
         float t = float(y) / float(h);
         for (int x = 0; x < w; ++x) p.Plot(x, y, p.Dither("dusk", 1.0f + t * 9.0f, x, y));
     }
     Rng rng(5);
-    for (int k = 0; k < 90; ++k) {
-        int x = rng.Range(0, w - 1), y = rng.Range(0, 200);
+    for (int k = 0; k < 110; ++k) {
+        int x = rng.Range(0, w - 1), y = rng.Range(0, 230);
         p.Plot(x, y, p.C("grey", 10 + rng.Range(0, 4)));
         if (k % 9 == 0) {
             p.Plot(x - 1, y, p.C("grey", 9));
@@ -469,22 +469,45 @@ int TitlePicture(const Painter& p, int w, int h) {
             p.Plot(x, y + 1, p.C("grey", 9));
         }
     }
-    // A big moon behind the logo's right end.
-    p.Ball(520, 120, 60, 60, "yellow", 2, false);
-    p.Ball(500, 105, 10, 9, "yellow", 0, false);
-    p.Ball(545, 140, 14, 12, "yellow", 0, false);
+    // A big moon on the right, clear of the logo.
+    Mask halo = EllipseMask(520, 130, 80, 80);
+    for (int y = 0; y < halo.h; ++y)
+        for (int x = 0; x < halo.w; ++x)
+            if (halo.in[size_t(y) * halo.w + x]) {
+                int X = halo.x0 + x, Y = halo.y0 + y;
+                float d = std::hypot(X + 0.5f - 520.0f, Y + 0.5f - 130.0f) / 80.0f;
+                if (d > 0.7f) p.Plot(X, Y, p.Dither("dusk", 4.0f + (1.0f - d) * 8.0f, X, Y));
+            }
+    p.Ball(520, 130, 58, 58, "yellow", 2, false);
+    p.Ball(498, 112, 11, 9, "yellow", 0, false);
+    p.Ball(548, 152, 15, 12, "yellow", 0, false);
+    p.Ball(540, 100, 6, 5, "yellow", 0, false);
     for (int k = 0; k < 6; ++k)
-        Cloud(p, 40.0f + k * 115.0f, 230.0f + (k % 2) * 30.0f, 20, 300 + k, "dusk");
-    // Rolling hills.
+        Cloud(p, 40.0f + k * 115.0f, 236.0f + (k % 2) * 26.0f, 20, 300 + k, "dusk");
     for (int x = 0; x < w; ++x) {
         float far = 300.0f + 30.0f * std::sin(x / 80.0f) + 20.0f * Fbm(71, x / 50.0f, 3);
-        float near = 370.0f + 25.0f * std::sin(x / 130.0f + 1.0f) + 10.0f * Fbm(73, x / 30.0f, 3);
         for (int y = int(far); y < h; ++y)
             p.Plot(x, y, p.Dither("violet", 5.0f - (y - far) / 60.0f, x, y));
+    }
+    return 1;
+}
+
+int TitleGround(const Painter& p, int w, int h) {
+    for (int x = 0; x < w; ++x) {
+        float near = 372.0f + 22.0f * std::sin(x / 130.0f + 1.0f) + 10.0f * Fbm(73, x / 30.0f, 3);
         for (int y = int(near); y < h; ++y) {
             int d = y - int(near);
             p.Plot(x, y, d < 2 ? p.C("teal", 8) : p.Dither("teal", 5.5f - d / 50.0f, x, y));
         }
+    }
+    Rng rng(17);
+    for (int k = 0; k < 60; ++k) {
+        int x = rng.Range(0, w - 1);
+        float near = 372.0f + 22.0f * std::sin(x / 130.0f + 1.0f) + 10.0f * Fbm(73, x / 30.0f, 3);
+        int y = int(near) - 1;
+        p.Plot(x, y, p.C("teal", 9));
+        p.Plot(x + 1, y - 1, p.C("teal", 10));
+        p.Plot(x + 2, y, p.C("teal", 9));
     }
     return 1;
 }
@@ -577,7 +600,8 @@ int DrawScenery(World& world, const std::string& name, const Area& area,
     int w = area.Width(), h = area.Height();
     if (name == "farsky") return FarSky(p, w, h);
     if (name == "gamemap") return GameMap(p, w, h);
-    if (name == "title_picture") return TitlePicture(p, w, h);
+    if (name == "title_sky") return TitleSky(p, w, h);
+    if (name == "title_ground") return TitleGround(p, w, h);
     if (name == "title_tile") return TitleTile(p, w, h);
     if (name == "end_background") return EndBackground(p, w, h);
     if (name == "night_sky") return NightSky(p, w, h);

@@ -52,7 +52,7 @@ Args Split(const std::string& text) {
         size_t eq = w.find('=');
         if (eq != std::string::npos && eq > 0) {
             a.opt[w.substr(0, eq)] = w.substr(eq + 1);
-        } else if (w == "norim" || w == "diag" || w == "flip" || w == "on") {
+        } else if (w == "norim" || w == "diag" || w == "flip" || w == "on" || w == "dither") {
             a.opt[w] = "1";
         } else {
             a.pos.push_back(w);
@@ -194,6 +194,8 @@ private:
         TextStyle st;
         st.ramp = ramp;
         st.scale = int(a.Num("scale", 2));
+        st.scaleX = int(a.Num("sx", 0));
+        st.ramp2 = a.Str("ramp2", "");
         st.outline = int(a.Num("outline", 1));
         st.shadow = int(a.Num("shadow", 0));
         st.spacing = int(a.Num("spacing", 1));
@@ -410,7 +412,17 @@ private:
                     for (int y = 0; y < gh; ++y) {
                         for (int x = 0; x < gw; ++x) {
                             float t = cmd == "vgrad" ? (y + 0.5f) / gh : (x + 0.5f) / gw;
-                            int level = int(std::floor(hi + (lo - hi) * t + 0.5f));
+                            float fl = hi + (lo - hi) * t;
+                            int level = int(std::floor(fl + 0.5f));
+                            if (a.Has("dither")) {
+                                static const int B[4][4] = {
+                                    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+                                int base = int(std::floor(fl));
+                                float frac = fl - float(base);
+                                level = frac * 16.0f > B[(gy + y) & 3][(gx + x) & 3] + 0.5f
+                                            ? base + 1
+                                            : base;
+                            }
                             uint8_t c;
                             if (!RampIndex(world_.pal, p[5], level, &c))
                                 return Fail(l, "unknown ramp " + p[5]);
@@ -421,6 +433,14 @@ private:
                     TextStyle st = StyleOf(a, p[3]);
                     if (!DrawText(area, world_.font, int(X(area, p[1])), int(Y(area, p[2])), p[4],
                                   st))
+                        return Fail(l, "unknown ramp " + p[3]);
+                } else if (cmd == "textat" && n == 5) {
+                    // A line of text centred on a column.
+                    TextStyle st = StyleOf(a, p[3]);
+                    int w = 0, h = 0;
+                    MeasureText(world_.font, p[4], st, &w, &h);
+                    if (!DrawText(area, world_.font, int(X(area, p[1])) - w / 2, int(Y(area, p[2])),
+                                  p[4], st))
                         return Fail(l, "unknown ramp " + p[3]);
                 } else if (cmd == "textfit" && n == 4) {
                     // The largest scale that fits, aligned in the area, centred vertically.

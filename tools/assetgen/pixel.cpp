@@ -327,15 +327,16 @@ namespace {
 // The glyph pixels of a text at the style's scale, without outline.
 void TextMask(const Font& font, const std::string& text, const TextStyle& st,
               std::vector<uint8_t>* mask, int* w, int* h) {
+    const int sx = st.scaleX > 0 ? st.scaleX : st.scale, sy = st.scale;
     int width = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         auto it = font.glyphs.find(text[i]);
         int gw = it == font.glyphs.end() ? 3 : it->second.width;
-        width += gw * st.scale;
-        if (i + 1 < text.size()) width += st.spacing * st.scale;
+        width += gw * sx;
+        if (i + 1 < text.size()) width += st.spacing * sx;
     }
     *w = width;
-    *h = font.height * st.scale;
+    *h = font.height * sy;
     mask->assign(size_t(*w) * size_t(*h), 0);
     int x = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -346,13 +347,13 @@ void TextMask(const Font& font, const std::string& text, const TextStyle& st,
             for (int r = 0; r < font.height; ++r) {
                 for (int c = 0; c < int(g.rows[r].size()); ++c) {
                     if (g.rows[r][c] != '#') continue;
-                    for (int sy = 0; sy < st.scale; ++sy)
-                        for (int sx = 0; sx < st.scale; ++sx)
-                            (*mask)[size_t(r * st.scale + sy) * *w + x + c * st.scale + sx] = 1;
+                    for (int yy = 0; yy < sy; ++yy)
+                        for (int xx = 0; xx < sx; ++xx)
+                            (*mask)[size_t(r * sy + yy) * *w + x + c * sx + xx] = 1;
                 }
             }
         }
-        x += (gw + st.spacing) * st.scale;
+        x += (gw + st.spacing) * sx;
     }
 }
 
@@ -373,7 +374,10 @@ int DrawText(const Area& a, const Font& font, int x, int y, const std::string& t
     uint8_t shades[4];
     const int levels[4] = {13, 11, 9, 6};
     for (int i = 0; i < 4; ++i) {
-        if (!RampIndex(*a.pal, st.ramp, levels[i], &shades[i])) return 0;
+        const std::string& ramp = i >= 2 && !st.ramp2.empty() ? st.ramp2 : st.ramp;
+        if (!RampIndex(*a.pal, ramp, i >= 2 && !st.ramp2.empty() ? levels[i] + 1 : levels[i],
+                       &shades[i]))
+            return 0;
     }
     auto at = [&](int mx, int my) {
         return mx >= 0 && my >= 0 && mx < w && my < h && mask[size_t(my) * w + mx];

@@ -117,7 +117,9 @@ int LoadFont(const std::string& path, Font* out);
 
 struct TextStyle {
     std::string ramp = "yellow";
+    std::string ramp2;  // when set, the lower half of the glyphs takes this ramp
     int scale = 2;
+    int scaleX = 0;   // glyph pixel width when it differs from the height (0: same)
     int outline = 1;  // thickness of the dark outline
     int shadow = 0;   // depth of the drop shadow to the lower right
     int spacing = 1;  // extra columns between glyphs, in font pixels
