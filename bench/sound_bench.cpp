@@ -1,0 +1,114 @@
+// Mixer speed: a full effect pool, and FluidSynth rendering a busy General MIDI song, for
+// one game frame's worth of audio (882 frames at 44100 Hz).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/sound.h"
+#include "platform/sound_internal.h"
+
+namespace {
+
+constexpr int32_t FRAME_AUDIO = MIXER_RATE / 50;
+
+void SetUpService() {
+    InitMusic(&g_performance, &g_defaultPath, &g_loader);
+    CreateStandardAudioPath(g_performance, &g_musicPath);
+    CreateStandardAudioPath(g_performance, &g_sePath);
+    SetPathVolume(g_sePath, -600);
+    SetPathVolume(g_musicPath, -300);
+}
+
+void TearDownService() {
+    EmptyAllSoundSlots();
+    ReleaseSound();
+}
+
+// Sixteen channels of chords, a note every eighth at 480 ticks a quarter, looping.
+std::vector<uint8_t> BusySong() {
+    std::vector<uint8_t> track;
+    for (int ch = 0; ch < 16; ch++) {
+        if (ch == 9) continue;
+        track.insert(track.end(), {0x00, uint8_t(0xC0 | ch), uint8_t(ch * 8)});
+    }
+    for (int step = 0; step < 64; step++) {
+        for (int ch = 0; ch < 16; ch++) {
+            uint8_t key = uint8_t(ch == 9 ? 35 + step % 12 : 48 + (step * 7 + ch * 3) % 24);
+            track.insert(track.end(), {0x00, uint8_t(0x90 | ch), key, 0x50});
+        }
+        for (int ch = 0; ch < 16; ch++) {
+            uint8_t key = uint8_t(ch == 9 ? 35 + step % 12 : 48 + (step * 7 + ch * 3) % 24);
+            if (ch == 0) {
+                track.insert(track.end(), {0x81, 0x70});  // an eighth later
+            } else {
+                track.push_back(0x00);
+            }
+            track.insert(track.end(), {uint8_t(0x80 | ch), key, 0x00});
+        }
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                                 0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    uint32_t n = uint32_t(track.size());
+    file.insert(file.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+void BM_MixFullEffectPool(benchmark::State& state) {
+    SetUpService();
+    std::vector<int16_t> tone(size_t(MIXER_RATE) * 2);
+    for (size_t i = 0; i < tone.size(); i++) tone[i] = int16_t((i * 37) % 2000 - 1000);
+    for (Segment*& slot : g_seSlot) {
+        slot = CreatePcmSegment(tone.data(), MIXER_RATE);
+        SetSegmentLooping(slot);
+    }
+    for (int i = 0; i < MIXER_VOICES; i++) PlaySe(i % SE_SLOT_COUNT);
+    std::vector<int16_t> out(size_t(FRAME_AUDIO) * 2);
+    for (auto _ : state) {
+        MixAudio(out.data(), FRAME_AUDIO);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * FRAME_AUDIO);
+    TearDownService();
+}
+BENCHMARK(BM_MixFullEffectPool);
+
+void BM_MixMidiMusic(benchmark::State& state) {
+    SetUpService();
+    std::string path = "/tmp/zebun-bench-busy.mid";
+    std::vector<uint8_t> song = BusySong();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(song.data(), 1, song.size(), f);
+    std::fclose(f);
+    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
+        state.SkipWithError("no soundfont");
+        TearDownService();
+        return;
+    }
+    SetSegmentLooping(g_bgmSlot[0]);
+    PlayBgm(0);
+    std::vector<int16_t> out(size_t(FRAME_AUDIO) * 2);
+    for (auto _ : state) {
+        MixAudio(out.data(), FRAME_AUDIO);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * FRAME_AUDIO);
+    TearDownService();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_MixMidiMusic);
+
+// What the first piece of music costs a scene init: the soundfont, loaded once.
+void BM_LoadSoundfont(benchmark::State& state) {
+    for (auto _ : state) {
+        SynthShutdown();
+        benchmark::DoNotOptimize(SynthEnsure());
+    }
+    SynthShutdown();
+}
+BENCHMARK(BM_LoadSoundfont)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

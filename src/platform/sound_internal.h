@@ -1,0 +1,51 @@
+// What the sound files share among themselves (and with their tests): the segment record,
+// the voice pool and the FluidSynth music player. Not for the game's own folders.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/sound.h"
+
+struct Segment {
+    std::vector<int16_t> pcm;   // WAV: interleaved stereo at MIXER_RATE
+    std::vector<uint8_t> midi;  // MIDI: the validated file, handed to FluidSynth per play
+    uint64_t midiLengthUs;
+    uint8_t isMidi;
+    uint8_t looping;  // set by SetSegmentLooping; a play takes it when it starts
+};
+
+struct AudioPath {
+    uint8_t inUse;
+    int32_t volume;  // hundredths of a decibel
+    float gain;      // DecibelToGain(volume)
+};
+
+struct Loader {
+    char folder[4096];  // the working folder, remembered at InitMusic
+};
+
+struct Performance {
+    uint8_t deviceOpen;
+};
+
+// A PCM segment made from interleaved stereo samples at MIXER_RATE (tests, tools).
+Segment* CreatePcmSegment(const int16_t* stereo, int32_t frames);
+
+// Mixer state; every call below expects the audio lock to be held.
+void MixerStartEffect(Segment* segment);
+void MixerStartMusic(Segment* segment);  // replaces the music playing (null: none)
+void MixerStopSegment(Segment* segment);
+void MixerStopAll();
+int32_t MixerActiveEffects();
+Segment* MixerCurrentMusic();
+
+// FluidSynth: one synth for the whole run and one player for the music playing.
+// SynthEnsure may take a while (the soundfont) and runs without the lock; it publishes the
+// synth under the lock. 1 when a synth with a soundfont is ready.
+int32_t SynthEnsure();
+int32_t SynthReady();
+void SynthStartSong(const Segment* segment);                  // lock held
+void SynthStopSong();                                         // lock held; cuts every note
+void SynthRender(float* left, float* right, int32_t frames);  // lock held
+void SynthShutdown();                                         // after the device is closed

@@ -1,0 +1,142 @@
+// The MIDI reader: what it accepts, what it refuses (everything FluidSynth's looping player
+// would spin on), and the playing time it computes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/midi.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Header(uint16_t format, uint16_t tracks, uint16_t division, uint32_t length = 6) {
+    return {'M',
+            'T',
+            'h',
+            'd',
+            uint8_t(length >> 24),
+            uint8_t(length >> 16),
+            uint8_t(length >> 8),
+            uint8_t(length),
+            uint8_t(format >> 8),
+            uint8_t(format),
+            uint8_t(tracks >> 8),
+            uint8_t(tracks),
+            uint8_t(division >> 8),
+            uint8_t(division)};
+}
+
+Bytes Chunk(const char* id, const Bytes& body, int32_t claimed = -1) {
+    uint32_t n = claimed >= 0 ? uint32_t(claimed) : uint32_t(body.size());
+    Bytes b;
+    for (int i = 0; i < 4; i++) b.push_back(uint8_t(id[i]));
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(n >> shift));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A quarter note at 480 ticks a quarter, then the end of the track.
+const Bytes NOTE = {0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+const Bytes EOT = {0x00, 0xFF, 0x2F, 0x00};
+
+Bytes Song(const Bytes& track) { return Cat({Header(0, 1, 480), Chunk("MTrk", track)}); }
+
+TEST(SoundMidi, AcceptsWellFormedFilesAndTimesThem) {
+    const Bytes tempoTrack = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,     // 500000 us
+                              0x87, 0x40, 0xFF, 0x2F, 0x00};                // end at 960
+    const Bytes runningStatus = {0x00, 0x90, 0x3C, 0x40, 0x00, 0x40, 0x40,  // two notes on
+                                 0x83, 0x60, 0x3C, 0x00, 0x00, 0x40, 0x00,  // off as velocity 0
+                                 0x00, 0xC0, 0x05, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes faster = {0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0xFF, 0x51, 0x03,
+                          0x03, 0xD0, 0x90,  // 250000 us from tick 480
+                          0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes withSysex = {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x83,
+                             0x60, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes noEndOfTrack = {0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x00};
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint32_t ticks;
+        uint64_t lengthUs;
+    } cases[] = {
+        {"format 0", Song(NOTE), 480, 500000},
+        {"format 1, tempo track",
+         Cat({Header(1, 2, 480), Chunk("MTrk", tempoTrack), Chunk("MTrk", NOTE)}), 960, 1000000},
+        {"running status", Song(runningStatus), 480, 500000},
+        {"tempo change", Song(faster), 960, 750000},
+        {"sysex", Song(withSysex), 480, 500000},
+        {"unknown chunk skipped",
+         Cat({Header(0, 1, 480), Chunk("XFIH", {1, 2, 3}), Chunk("MTrk", NOTE)}), 480, 500000},
+        {"no end-of-track event", Song(noEndOfTrack), 480, 500000},
+        {"bytes after the end of track", Song(Cat({NOTE, {0x42, 0x42}})), 480, 500000},
+    };
+    for (const Case& c : cases) {
+        MidiInfo info;
+        const char* reason = nullptr;
+        ASSERT_EQ(ValidateMidi(c.file.data(), c.file.size(), &info, &reason), 1)
+            << c.name << ": " << reason;
+        EXPECT_EQ(info.ticks, c.ticks) << c.name;
+        EXPECT_EQ(info.lengthUs, c.lengthUs) << c.name;
+    }
+}
+
+TEST(SoundMidi, RefusesWhatCouldHangOrMisreadThePlayer) {
+    Bytes notMidi = Song(NOTE);
+    Bytes shortHeader = Header(0, 1, 480);
+    shortHeader.resize(10);
+    notMidi[0] = 'R';
+    const Bytes longSong = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,  // 16.7 s a tick
+                            0x81, 0x00, 0xFF, 0x2F, 0x00};             // 128 ticks
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"not MThd", notMidi},
+        {"short header", shortHeader},
+        {"header length 7", Cat({Header(0, 1, 480, 7), Bytes{0}, Chunk("MTrk", NOTE)})},
+        {"format 2", Cat({Header(2, 1, 480), Chunk("MTrk", NOTE)})},
+        {"format 0 with two tracks",
+         Cat({Header(0, 2, 480), Chunk("MTrk", NOTE), Chunk("MTrk", NOTE)})},
+        {"no tracks", Header(1, 0, 480)},
+        {"fewer tracks than declared", Cat({Header(1, 2, 480), Chunk("MTrk", NOTE)})},
+        {"SMPTE division", Cat({Header(0, 1, 0xE728), Chunk("MTrk", NOTE)})},
+        {"division zero", Cat({Header(0, 1, 0), Chunk("MTrk", NOTE)})},
+        {"track past the end of the file", Cat({Header(0, 1, 480), Chunk("MTrk", NOTE, 100)})},
+        {"garbage chunk id",
+         Cat({Header(0, 1, 480), Chunk("\x01\x02\x03\x04", {}), Chunk("MTrk", NOTE)})},
+        {"note cut by the track end", Song({0x00, 0x90, 0x3C})},
+        {"meta longer than its track", Song({0x00, 0xFF, 0x01, 0x10, 0x41})},
+        {"sysex longer than its track", Song({0x00, 0xF0, 0x10, 0x41, 0xF7})},
+        {"data byte without status", Song({0x00, 0x3C, 0x40, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
+        {"running status after a meta event",
+         Song({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x83, 0x60, 0x3C, 0x00})},
+        {"status byte as data", Song({0x00, 0x90, 0x3C, 0x90, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
+        {"tempo zero",
+         Song({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
+        {"tempo of two bytes",
+         Song({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
+        {"end of track with data", Song({0x83, 0x60, 0xFF, 0x2F, 0x01, 0x00})},
+        {"five-byte delta", Song({0x81, 0x81, 0x81, 0x81, 0x01, 0xFF, 0x2F, 0x00})},
+        {"F7 escape", Song({0x00, 0xF7, 0x01, 0x7F, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
+        {"system message", Song({0x00, 0xF1, 0x01, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
+        {"zero length", Song({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00})},
+        {"empty track only", Song({})},
+        {"longer than 30 minutes", Cat({Header(0, 1, 1), Chunk("MTrk", longSong)})},
+    };
+    for (const Case& c : cases) {
+        MidiInfo info;
+        const char* reason = nullptr;
+        EXPECT_EQ(ValidateMidi(c.file.data(), c.file.size(), &info, &reason), 0) << c.name;
+        EXPECT_NE(reason, nullptr) << c.name;
+    }
+}
+
+}  // namespace
