@@ -3,6 +3,7 @@
 #include "platform/midi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -36,7 +37,9 @@ bool ReadVarLen(const uint8_t** p, const uint8_t* end, uint32_t* out) {
     return false;
 }
 
-// Walks one track's events. *lastTick is the tick of its last event.
+// Walks one track's events. *lastTick is the tick of its last event that FluidSynth keeps:
+// its player plays a track until that event, and meta events such as the time signature or
+// a track name are dropped when it reads the file, so they do not make a song last.
 bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* tempos,
                 uint32_t* lastTick, const char** reason) {
     uint64_t tick = 0;
@@ -90,6 +93,8 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
                 return false;
             }
             p += length;
+            if (length > 0) *lastTick = uint32_t(tick);
+            continue;
         } else if (status == 0xFF) {
             running = 0;
             if (p >= end) {
@@ -122,7 +127,9 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
                 tempos->push_back({uint32_t(tick), tempo});
             }
             p += length;
-            *lastTick = uint32_t(tick);
+            if (type == 0x01 || type == 0x05 || type == 0x2F || type == 0x51) {
+                *lastTick = uint32_t(tick);
+            }
             if (type == 0x2F) return true;  // what follows the end of track is ignored
             continue;
         } else {
@@ -132,13 +139,6 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
             return false;
         }
         *lastTick = uint32_t(tick);
-    }
-    return true;
-}
-
-bool IsPrintableId(const uint8_t* id) {
-    for (int i = 0; i < 4; i++) {
-        if (id[i] < 0x20 || id[i] > 0x7E) return false;
     }
     return true;
 }
@@ -186,32 +186,26 @@ int32_t ValidateMidi(const uint8_t* data, size_t size, MidiInfo* info, const cha
     uint32_t songTicks = 0;
     size_t pos = 14;
     for (uint32_t t = 0; t < trackCount; t++) {
-        // Unknown chunks between tracks are skipped, as the standard asks.
-        for (;;) {
-            if (size - pos < 8) {
-                *reason = "fewer tracks than the header says";
-                return 0;
-            }
-            const uint8_t* chunk = data + pos;
-            uint32_t length = ReadBe32(chunk + 4);
-            if (length > size - pos - 8) {
-                *reason = "chunk runs past the end of the file";
-                return 0;
-            }
-            pos += 8 + size_t(length);
-            if (chunk[0] == 'M' && chunk[1] == 'T' && chunk[2] == 'r' && chunk[3] == 'k') {
-                uint32_t lastTick;
-                if (!CheckTrack(chunk + 8, chunk + 8 + length, &tempos, &lastTick, reason)) {
-                    return 0;
-                }
-                songTicks = std::max(songTicks, lastTick);
-                break;
-            }
-            if (!IsPrintableId(chunk)) {
-                *reason = "garbage where a chunk should start";
-                return 0;
-            }
+        // The standard says to skip unknown chunks, but FluidSynth fails on them (it never
+        // reads the next chunk's name), so only track chunks may come before the last track.
+        if (size - pos < 8) {
+            *reason = "fewer tracks than the header says";
+            return 0;
         }
+        const uint8_t* chunk = data + pos;
+        uint32_t length = ReadBe32(chunk + 4);
+        if (std::memcmp(chunk, "MTrk", 4) != 0) {
+            *reason = "a chunk other than a track among the tracks";
+            return 0;
+        }
+        if (length > size - pos - 8) {
+            *reason = "track runs past the end of the file";
+            return 0;
+        }
+        pos += 8 + size_t(length);
+        uint32_t lastTick;
+        if (!CheckTrack(chunk + 8, chunk + 8 + length, &tempos, &lastTick, reason)) return 0;
+        songTicks = std::max(songTicks, lastTick);
     }
 
     // Playing time: tempo changes from every track apply to the whole song.

@@ -198,7 +198,9 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
         segment->isMidi = 1;
         segment->midiLengthUs = info.lengthUs;
         segment->midi = std::move(bytes);
-        SynthEnsure();  // the soundfont loads once, at the first piece of music
+        // The soundfont loads once, at the first piece of music; without a device nothing
+        // would ever be rendered, so it is not worth the time.
+        if (performance->deviceOpen) SynthEnsure();
     } else {
         WavFormat format;
         if (!DecodeWav(bytes.data(), bytes.size(), &format, &segment->pcm, &reason)) {

@@ -73,10 +73,12 @@ TEST(SoundMidi, AcceptsWellFormedFilesAndTimesThem) {
         {"running status", Song(runningStatus), 480, 500000},
         {"tempo change", Song(faster), 960, 750000},
         {"sysex", Song(withSysex), 480, 500000},
-        {"unknown chunk skipped",
-         Cat({Header(0, 1, 480), Chunk("XFIH", {1, 2, 3}), Chunk("MTrk", NOTE)}), 480, 500000},
+        {"chunks after the last track", Cat({Song(NOTE), Chunk("XFIH", {1, 2, 3})}), 480, 500000},
         {"no end-of-track event", Song(noEndOfTrack), 480, 500000},
         {"bytes after the end of track", Song(Cat({NOTE, {0x42, 0x42}})), 480, 500000},
+        {"a trailing marker does not count",  // FluidSynth drops it when reading
+         Song({0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x83, 0x60, 0xFF, 0x06, 0x00}),
+         480, 500000},
     };
     for (const Case& c : cases) {
         MidiInfo info;
@@ -110,6 +112,8 @@ TEST(SoundMidi, RefusesWhatCouldHangOrMisreadThePlayer) {
         {"SMPTE division", Cat({Header(0, 1, 0xE728), Chunk("MTrk", NOTE)})},
         {"division zero", Cat({Header(0, 1, 0), Chunk("MTrk", NOTE)})},
         {"track past the end of the file", Cat({Header(0, 1, 480), Chunk("MTrk", NOTE, 100)})},
+        {"unknown chunk among the tracks",  // FluidSynth fails on it
+         Cat({Header(0, 1, 480), Chunk("XFIH", {1, 2, 3}), Chunk("MTrk", NOTE)})},
         {"garbage chunk id",
          Cat({Header(0, 1, 480), Chunk("\x01\x02\x03\x04", {}), Chunk("MTrk", NOTE)})},
         {"note cut by the track end", Song({0x00, 0x90, 0x3C})},
@@ -129,6 +133,8 @@ TEST(SoundMidi, RefusesWhatCouldHangOrMisreadThePlayer) {
         {"system message", Song({0x00, 0xF1, 0x01, 0x83, 0x60, 0xFF, 0x2F, 0x00})},
         {"zero length", Song({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00})},
         {"empty track only", Song({})},
+        {"only events FluidSynth drops",
+         Song({0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x83, 0x60, 0xFF, 0x03, 0x00})},
         {"longer than 30 minutes", Cat({Header(0, 1, 1), Chunk("MTrk", longSong)})},
     };
     for (const Case& c : cases) {
