@@ -49,3 +49,5 @@ void SynthStartSong(const Segment* segment);                  // lock held
 void SynthStopSong();                                         // lock held; cuts every note
 void SynthRender(float* left, float* right, int32_t frames);  // lock held
 void SynthShutdown();                                         // after the device is closed
+// Where to look when ZEBUN_SOUNDFONT names nothing usable (tests point it elsewhere).
+void SynthSetDefaultSoundfonts(const char* first, const char* second);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const DEFAULT_SOUNDFONTS[] = {
+const char* s_defaultSoundfonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
@@ -42,6 +42,8 @@ int32_t SynthEnsure() {
     fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
     // The player's clock is the number of frames rendered, so it follows MixAudio exactly.
     fluid_settings_setstr(settings, "player.timing-source", "sample");
+    // Pinning the soundfont in memory fails for most users (a warning at every start).
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (synth == nullptr) {
         delete_fluid_settings(settings);
@@ -55,7 +57,7 @@ int32_t SynthEnsure() {
         std::fprintf(stderr, "zebun: soundfont %s could not be loaded; trying the default\n",
                      chosen);
     }
-    for (const char* path : DEFAULT_SOUNDFONTS) {
+    for (const char* path : s_defaultSoundfonts) {
         if (loaded) break;
         loaded = LoadSoundfont(synth, path);
     }
@@ -73,6 +75,11 @@ int32_t SynthEnsure() {
     s_synth = synth;
     BackendAudioUnlock();
     return 1;
+}
+
+void SynthSetDefaultSoundfonts(const char* first, const char* second) {
+    s_defaultSoundfonts[0] = first;
+    s_defaultSoundfonts[1] = second;
 }
 
 int32_t SynthReady() { return s_synth != nullptr; }

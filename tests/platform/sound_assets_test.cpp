@@ -45,10 +45,11 @@ TEST(SoundAssets, EveryDefaultSoundLoadsAndTheMusicSounds) {
     EXPECT_TRUE(g_lines.empty()) << g_lines[0];
 
     if (SynthReady()) {
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], "oto/title.MID", 1), 1);
         SetSegmentLooping(g_bgmSlot[0]);
         PlayBgm(0);
-        std::vector<int16_t> out(size_t(MIXER_RATE) * 4);
-        MixAudio(out.data(), MIXER_RATE * 2);
+        std::vector<int16_t> out(size_t(MIXER_RATE) * 6);
+        MixAudio(out.data(), MIXER_RATE * 3);
         int32_t peak = 0;
         for (int16_t s : out) peak = std::max(peak, std::abs(int32_t(s)));
         EXPECT_GT(peak, 1000);
