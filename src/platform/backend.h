@@ -42,3 +42,5 @@ int32_t BackendAudioOpen(int32_t rate, void (*mix)(int16_t* out, int32_t frames)
 void BackendAudioLock();
 void BackendAudioUnlock();
 void BackendAudioClose();
+// After every frame the shell ran (headless: pumps the frame's audio, runs the driver's hook).
+void BackendFrameDone();

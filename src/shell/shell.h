@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/backend.h"
+
 enum SceneId : int32_t {
     SCENE_TITLE = 0,
     SCENE_GAME = 1,
@@ -10,6 +12,12 @@ enum SceneId : int32_t {
 };
 
 constexpr uint32_t FRAME_INTERVAL_MS = 20;
+
+constexpr const char* WINDOW_TITLE = "ぜぶん！！";
+constexpr const char* MSG_CAPTION_INIT = "初期化エラー";
+// There is no COM to start on this platform; the text stays for a sound service that needs it.
+constexpr const char* MSG_COM_INIT_FAILED = "COMの初期化に失敗";
+constexpr const char* MSG_AUDIO_PATH_FAILED = "オーディオパスの作成に失敗";
 
 using SceneFrameFn = int32_t (*)();
 using SceneVoidFn = void (*)();
@@ -20,9 +28,18 @@ extern SceneVoidFn g_sceneRelease[3];
 extern SceneVoidFn g_sceneRestore[3];
 extern uint32_t g_lastFrameTime;
 extern int32_t g_appActive;
+// Set once LoadScores has run: Shutdown writes the scores only after they were read, so a
+// failed start-up never overwrites the player's file.
+extern int32_t g_scoresLoaded;
 
 int32_t InitSystems();
 int32_t RunFrame();
 int32_t Shutdown();
-// The whole program: start-up, the loop, shutdown. Returns the exit code.
+// One window event: activation, minimise, close. 0 when the loop must end.
+int32_t HandleEvent(const BackendEvent& event);
+// The loop of a started program: events first, then a frame when one is due, else a wait.
+// Returns the exit code: 0, or 1 when a scene's init failed during a switch.
+int32_t RunLoop();
+// The whole program: start-up, the loop, shutdown. Returns the exit code: 0 after a normal
+// end, 1 when the window, the systems or a scene could not be started.
 int32_t RunGame();

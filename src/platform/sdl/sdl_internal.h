@@ -1,0 +1,22 @@
+// What the SDL backend's files share: the window and the handlers the event pump calls.
+#pragma once
+
+#include <SDL.h>
+
+extern SDL_Window* g_sdlWindow;
+
+// Video (sdl_video.cpp).
+int32_t SdlCreateVideo(const char* title);
+void SdlDestroyVideo();
+void SdlToggleFullscreen();
+void SdlNoteRenderReset(bool deviceLost);
+
+// Joystick (sdl_joystick.cpp).
+void SdlJoystickAdded(int32_t deviceIndex);
+void SdlJoystickRemoved(SDL_JoystickID instance);
+void SdlCloseJoystick();
+
+// Keyboard (sdl_keymap.cpp).
+uint8_t SdlScancodeToDik(SDL_Scancode scancode);
+// Hides RETURN from the key array until it is released (after Alt+Enter).
+void SdlSuppressReturn();

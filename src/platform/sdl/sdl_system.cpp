@@ -1,0 +1,151 @@
+// SDL start-up, the event pump, waiting, the clock and message boxes.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/trace.h"
+
+static bool s_activatePending = false;
+
+static void PrintTraceLine(const char* line) { fprintf(stderr, "%s\n", line); }
+
+int32_t BackendInit() {
+    // Ctrl+C and a terminating signal arrive as SDL_QUIT, so the scores are still saved.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        fprintf(stderr, "zebun: cannot start SDL: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+        // Open a joystick that is already attached now, not at the first event pump, so that
+        // the input set-up sees it.
+        for (int i = 0; i < SDL_NumJoysticks(); i++) SdlJoystickAdded(i);
+    } else {
+        fprintf(stderr, "zebun: no joystick support: %s\n", SDL_GetError());
+    }
+    const char* trace = getenv("ZEBUN_TRACE");
+    if (trace != nullptr && trace[0] != '\0' && strcmp(trace, "0") != 0) {
+        SetTraceSink(PrintTraceLine);
+    }
+    return 1;
+}
+
+void BackendShutdown() {
+    BackendAudioClose();
+    SdlCloseJoystick();
+    SdlDestroyVideo();
+    SDL_Quit();
+}
+
+int32_t BackendCreateWindow(const char* title) {
+    if (!SdlCreateVideo(title)) return 0;
+    // A window that was just shown is the active one, as on the old platform; focus events
+    // may never come (no window manager, the dummy driver).
+    s_activatePending = true;
+    return 1;
+}
+
+static bool IsAltEnter(const SDL_KeyboardEvent& key) {
+    return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
+            key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+           (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+// Translates one SDL event; false when it is none of the backend's own events.
+static bool Translate(const SDL_Event& e, BackendEvent* out) {
+    switch (e.type) {
+        case SDL_QUIT:
+            out->type = BACKEND_EVENT_QUIT;
+            return true;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    out->type = BACKEND_EVENT_CLOSE;
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    out->type = BACKEND_EVENT_ACTIVATED;
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    out->type = BACKEND_EVENT_DEACTIVATED;
+                    return true;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    out->type = BACKEND_EVENT_MINIMISED;
+                    return true;
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (g_sdlWindow == nullptr ||
+                        (SDL_GetWindowFlags(g_sdlWindow) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+                        return false;  // the focus event follows
+                    }
+                    out->type = BACKEND_EVENT_ACTIVATED;
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_KEYDOWN:
+            if (e.key.repeat == 0 && IsAltEnter(e.key)) {
+                SdlToggleFullscreen();
+                SdlSuppressReturn();
+            }
+            return false;
+        case SDL_JOYDEVICEADDED:
+            SdlJoystickAdded(e.jdevice.which);
+            return false;
+        case SDL_JOYDEVICEREMOVED:
+            SdlJoystickRemoved(e.jdevice.which);
+            return false;
+        case SDL_RENDER_TARGETS_RESET:
+            SdlNoteRenderReset(false);
+            return false;
+        case SDL_RENDER_DEVICE_RESET:
+            SdlNoteRenderReset(true);
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool BackendPollEvent(BackendEvent* out) {
+    if (s_activatePending) {
+        s_activatePending = false;
+        out->type = BACKEND_EVENT_ACTIVATED;
+        return true;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (Translate(e, out)) return true;
+    }
+    return false;
+}
+
+static bool EventWaiting() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+// Sleeps in SDL's event wait until about 2 ms before the clock reaches the target, then in
+// short naps: SDL's wait may overshoot by a millisecond, and a frame that starts a
+// millisecond late makes the whole game slower, since the next one is due 20 ms after it.
+void BackendWaitEvent(uint32_t timeoutMs) {
+    if (s_activatePending) return;
+    const Uint32 target = SDL_GetTicks() + timeoutMs;
+    if (timeoutMs > 2 && SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs - 2))) return;
+    while (static_cast<int32_t>(target - SDL_GetTicks()) > 0) {
+        if (EventWaiting()) return;
+        const struct timespec nap = {0, 200 * 1000};
+        nanosleep(&nap, nullptr);
+    }
+}
+
+uint32_t BackendTicks() { return SDL_GetTicks(); }
+
+int64_t BackendTimeOfDay() { return static_cast<int64_t>(time(nullptr)); }
+
+void BackendMessageBox(const char* caption, const char* text) {
+    // Fails quietly without a display; the line on stderr has been printed already.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, g_sdlWindow);
+}
+
+void BackendFrameDone() {}

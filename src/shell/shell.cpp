@@ -1,0 +1,179 @@
+// Start-up and shutdown order, the scene tables and the paced frame loop.
+#include "shell/shell.h"
+
+#include "ending/ending.h"
+#include "game/game.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/message.h"
+#include "platform/sound.h"
+#include "platform/trace.h"
+#include "title/scores.h"
+#include "title/title.h"
+
+int32_t g_scene = SCENE_TITLE;
+SceneFrameFn g_sceneFrame[3] = {};
+SceneVoidFn g_sceneRelease[3] = {};
+SceneVoidFn g_sceneRestore[3] = {};
+uint32_t g_lastFrameTime = 0;
+int32_t g_appActive = 0;
+int32_t g_scoresLoaded = 0;
+
+// While inactive the loop only waits for events; this bounds one wait.
+constexpr uint32_t INACTIVE_WAIT_MS = 250;
+
+// Set when a frame ended the program right after switching scenes: the new scene's init
+// failed, and the program says so in its exit code.
+static bool s_sceneInitFailed = false;
+
+int32_t InitSystems() {
+    CreateDisplayObject(&g_dd);
+    if (g_dd == nullptr) return 0;
+    InitDisplay(g_dd, &g_surfPrimary, &g_surfBack);
+    if (g_surfPrimary == nullptr || g_surfBack == nullptr) return 0;
+    if (!InitMusic(&g_performance, &g_defaultPath, &g_loader)) return 0;
+    if (CreateStandardAudioPath(g_performance, &g_musicPath) < 0 ||
+        CreateStandardAudioPath(g_performance, &g_sePath) < 0) {
+        ShowMessageBox(MSG_AUDIO_PATH_FAILED, MSG_CAPTION_INIT);
+        return 0;
+    }
+    if (!CreateInput()) return 0;
+    if (!InitJoystick()) return 0;
+    return InitKeyboard();
+}
+
+int32_t RunFrame() {
+    const uint32_t now = BackendTicks();
+    if (now - g_lastFrameTime < FRAME_INTERVAL_MS) return 1;
+    g_lastFrameTime = now;
+
+    const int32_t sceneBefore = g_scene;
+    const int32_t result = g_sceneFrame[g_scene]();
+    if (g_scene != sceneBefore) TraceEvent("scene %d", g_scene);
+    if (result == 0) {
+        s_sceneInitFailed = g_scene != sceneBefore;
+        BackendFrameDone();
+        g_traceFrame++;
+        return 0;
+    }
+    // The restore goes to the scene that is current now: the new one after a switch.
+    if (FlipPrimary(g_surfPrimary) == DISPLAY_SURFACE_LOST &&
+        RestoreSurface(g_surfPrimary) == DISPLAY_OK) {
+        TraceEvent("restore");
+        g_sceneRestore[g_scene]();
+    }
+    BackendFrameDone();
+    g_traceFrame++;
+    return 1;
+}
+
+int32_t Shutdown() {
+    if (g_scene >= SCENE_TITLE && g_scene <= SCENE_ENDING && g_sceneRelease[g_scene] != nullptr) {
+        g_sceneRelease[g_scene]();
+    }
+    ReleaseSound();
+    ReleaseInput();
+    ReleaseSurface(&g_surfBack);
+    ReleaseSurface(&g_surfPrimary);
+    ReleaseDisplayObject(&g_dd);
+    if (g_scoresLoaded) SaveScores();
+    return 1;
+}
+
+int32_t HandleEvent(const BackendEvent& event) {
+    switch (event.type) {
+        case BACKEND_EVENT_CLOSE:
+            // As on the old platform: shut down now; the quit that follows shuts down again.
+            Shutdown();
+            return 0;
+        case BACKEND_EVENT_QUIT:
+            return 0;
+        case BACKEND_EVENT_ACTIVATED:
+            g_appActive = 1;
+            return 1;
+        case BACKEND_EVENT_DEACTIVATED:
+        case BACKEND_EVENT_MINIMISED:
+            g_appActive = 0;
+            return 1;
+        default:
+            return 1;
+    }
+}
+
+int32_t RunLoop() {
+    s_sceneInitFailed = false;
+    for (;;) {
+        BackendEvent event;
+        if (BackendPollEvent(&event)) {
+            if (!HandleEvent(event)) return 0;
+            continue;
+        }
+        if (!g_appActive) {
+            BackendWaitEvent(INACTIVE_WAIT_MS);
+            continue;
+        }
+        // Sleep until the frame is due rather than spin; the backend wakes on time.
+        const uint32_t elapsed = BackendTicks() - g_lastFrameTime;
+        if (elapsed < FRAME_INTERVAL_MS) {
+            BackendWaitEvent(FRAME_INTERVAL_MS - elapsed);
+            continue;
+        }
+        if (!RunFrame()) return s_sceneInitFailed ? 1 : 0;
+    }
+}
+
+static void ClearSceneTables() {
+    for (int32_t i = 0; i < 3; i++) {
+        g_sceneFrame[i] = nullptr;
+        g_sceneRelease[i] = nullptr;
+        g_sceneRestore[i] = nullptr;
+    }
+}
+
+static int32_t StartAndRun() {
+    if (!BackendCreateWindow(WINDOW_TITLE)) return 1;
+    if (!InitSystems()) {
+        Shutdown();
+        return 1;
+    }
+    if (!TitleInit()) {
+        // The tables are still empty, so Shutdown releases no scene: release the half-loaded
+        // title here.
+        TitleRelease();
+        Shutdown();
+        return 1;
+    }
+    LoadScores();
+    g_scoresLoaded = 1;
+
+    g_sceneFrame[SCENE_TITLE] = TitleFrame;
+    g_sceneFrame[SCENE_GAME] = GameFrame;
+    g_sceneFrame[SCENE_ENDING] = EndingFrame;
+    g_sceneRelease[SCENE_TITLE] = TitleRelease;
+    g_sceneRelease[SCENE_GAME] = GameRelease;
+    g_sceneRelease[SCENE_ENDING] = EndingRelease;
+    g_sceneRestore[SCENE_TITLE] = TitleRestore;
+    g_sceneRestore[SCENE_GAME] = GameRestore;
+    g_sceneRestore[SCENE_ENDING] = EndingRestore;
+    g_scene = SCENE_TITLE;
+
+    BackendSetCursorVisible(false);
+    const int32_t code = RunLoop();
+    Shutdown();
+    BackendSetCursorVisible(true);
+    return code;
+}
+
+int32_t RunGame() {
+    g_scene = SCENE_TITLE;
+    ClearSceneTables();
+    g_lastFrameTime = 0;
+    g_appActive = 0;
+    g_scoresLoaded = 0;
+    g_traceFrame = 0;
+    if (!BackendInit()) return 1;
+    const int32_t code = StartAndRun();
+    TraceEvent("exit %d", code);
+    BackendShutdown();
+    return code;
+}

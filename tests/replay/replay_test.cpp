@@ -1,0 +1,120 @@
+// zebun-replay end to end: a script's keys, LOSS lines, frame captures, the WAV and the trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class ReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zebun-replay-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // A copy of the working folder: the run writes "score.dat" and caches into it.
+        fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+        fs::remove(dir_ + "/game/score.dat");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteScript(const std::string& text) { std::ofstream(dir_ + "/script.txt") << text; }
+
+    // Runs the driver in the copy; returns its exit code, stderr in `err_`.
+    int Run(const std::string& options) {
+        const std::string command = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ +
+                                    "/game --script " + dir_ + "/script.txt --trace " + dir_ +
+                                    "/trace.txt --time 1234 " + options + " 2>" + dir_ +
+                                    "/err.txt";
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir_ + "/err.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        err_ = s.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<std::string> Trace() const {
+        std::ifstream in(dir_ + "/trace.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    bool TraceHas(const std::string& line) const {
+        const std::vector<std::string> lines = Trace();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    std::string dir_;
+    std::string err_;
+};
+
+TEST_F(ReplayTest, ScriptRunsToItsEndWithLossCapturesAndAudio) {
+    WriteScript(
+        "# joystick attached from the start\n"
+        "JOY\n"
+        "3 DOWN JX=-1000 JB=0,2  # held for frames 0 to 2\n"
+        "LOSS\n"
+        "4\n");
+    ASSERT_EQ(Run("--capture " + dir_ + "/frames --wav " + dir_ + "/out.wav"), 0) << err_;
+
+    EXPECT_TRUE(TraceHas("3 restore"));
+    ASSERT_FALSE(Trace().empty());
+    EXPECT_EQ(Trace().back(), "7 exit 0");
+
+    for (int frame = 0; frame < 7; frame++) {
+        char name[32];
+        snprintf(name, sizeof(name), "/frames/frame_%06d.png", frame);
+        std::ifstream png(dir_ + name, std::ios::binary);
+        char signature[8] = {};
+        png.read(signature, 8);
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG") << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/frames/frame_000007.png"));
+    // 882 stereo 16-bit frames of audio per game frame, after a 44-byte header.
+    EXPECT_EQ(fs::file_size(dir_ + "/out.wav"), 44u + 7u * 882u * 4u);
+}
+
+TEST_F(ReplayTest, FramesAndCaptureEveryLimitTheRun) {
+    WriteScript("100 RIGHT\n");
+    ASSERT_EQ(Run("--frames 7 --capture " + dir_ + "/frames --capture-every 3"), 0) << err_;
+    EXPECT_EQ(Trace().back(), "7 exit 0");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ + "/frames")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_000000.png", "frame_000003.png",
+                                               "frame_000006.png"}));
+}
+
+struct BadScript {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class ReplayBadScript : public ReplayTest, public ::testing::WithParamInterface<BadScript> {};
+
+TEST_P(ReplayBadScript, IsRefusedWithItsLine) {
+    WriteScript(GetParam().text);
+    EXPECT_EQ(Run(""), 2);
+    EXPECT_NE(err_.find(GetParam().message), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(dir_ + "/game/score.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayBadScript,
+    ::testing::Values(BadScript{"UnknownKey", "5 Z\n2 NOSUCHKEY\n", "line 2: unknown key"},
+                      BadScript{"JoystickWithoutJoy", "5 JX=300\n", "needs a JOY line"},
+                      BadScript{"AxisOutOfRange", "JOY\n5 JY=1001\n", "bad joystick value"},
+                      BadScript{"JoyAfterAStep", "5\nJOY\n", "before the first step"},
+                      BadScript{"NoCount", "RETURN 5\n", "frame count"}),
+    [](const ::testing::TestParamInfo<BadScript>& info) { return info.param.name; });

@@ -1,0 +1,121 @@
+// The loop: activation and minimise stop frames, close shuts down, exit codes, Shutdown.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell_fixture.h"
+#include "title/scores.h"
+
+static std::vector<uint32_t> Offsets(const std::vector<uint32_t>& times) {
+    std::vector<uint32_t> out;
+    for (uint32_t t : times) out.push_back(t - HEADLESS_START_TICKS);
+    return out;
+}
+
+class LoopPause : public ShellTest, public ::testing::WithParamInterface<BackendEventType> {};
+
+// Frames every 20 ms while active; none from the pause to the reactivation; the first frame
+// after it at once, since the clock is not reset.
+TEST_P(LoopPause, StopsFramesUntilReactivated) {
+    const uint32_t t0 = HEADLESS_START_TICKS;
+    HeadlessPushEvent(BACKEND_EVENT_ACTIVATED);
+    HeadlessScheduleEvent(t0 + 100, GetParam());
+    HeadlessScheduleEvent(t0 + 305, BACKEND_EVENT_ACTIVATED);
+    HeadlessScheduleEvent(t0 + 400, BACKEND_EVENT_QUIT);
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_EQ(Offsets(g_sceneLog.frameTimes[0]),
+              (std::vector<uint32_t>{0, 20, 40, 60, 80, 305, 325, 345, 365, 385}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, LoopPause,
+                         ::testing::Values(BACKEND_EVENT_DEACTIVATED, BACKEND_EVENT_MINIMISED));
+
+TEST_F(ShellTest, LoopRunsNoFrameBeforeActivation) {
+    HeadlessScheduleEvent(HEADLESS_START_TICKS + 1000, BACKEND_EVENT_QUIT);
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_TRUE(g_sceneLog.frameTimes[0].empty());
+}
+
+TEST_F(ShellTest, CloseShutsDownAtOnce) {
+    HeadlessPushEvent(BACKEND_EVENT_ACTIVATED);
+    HeadlessScheduleEvent(HEADLESS_START_TICKS + 50, BACKEND_EVENT_CLOSE);
+    HeadlessScheduleEvent(HEADLESS_START_TICKS + 50, BACKEND_EVENT_QUIT);
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_EQ(g_sceneLog.frameTimes[0].size(), 3u);  // 0, 20, 40; none after the close
+    EXPECT_EQ(g_sceneLog.releases[0], 1);
+    EXPECT_EQ(g_surfPrimary, nullptr);
+    EXPECT_EQ(g_dd, nullptr);
+}
+
+struct ExitCase {
+    const char* name;
+    int32_t switchTo;
+    int32_t code;
+};
+
+class LoopExit : public ShellTest, public ::testing::WithParamInterface<ExitCase> {};
+
+// A frame that ends the program right after a switch means the new scene's init failed.
+TEST_P(LoopExit, ExitCodeTellsAFailedSwitch) {
+    g_sceneLog.result = 0;
+    g_sceneLog.switchTo = GetParam().switchTo;
+    HeadlessPushEvent(BACKEND_EVENT_ACTIVATED);
+    EXPECT_EQ(RunLoop(), GetParam().code);
+    EXPECT_EQ(HeadlessPresentCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopExit,
+                         ::testing::Values(ExitCase{"Quit", -1, 0},
+                                           ExitCase{"FailedInit", SCENE_ENDING, 1}),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                             return info.param.name;
+                         });
+
+// Shutdown in a folder of its own, since it may write "score.dat".
+class ShutdownTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        char pattern[] = "/tmp/zebun-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_NE(getcwd(oldDir_, sizeof(oldDir_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        unlink("score.dat");
+        EXPECT_EQ(chdir(oldDir_), 0);
+        rmdir(dir_.c_str());
+        ShellTest::TearDown();
+    }
+    static bool ScoreFileExists() {
+        struct stat st;
+        return stat("score.dat", &st) == 0;
+    }
+    std::string dir_;
+    char oldDir_[4096] = {};
+};
+
+TEST_F(ShutdownTest, TwiceIsSafe) {
+    g_scene = SCENE_GAME;
+    g_scoresLoaded = 1;
+    EXPECT_EQ(Shutdown(), 1);
+    EXPECT_EQ(Shutdown(), 1);
+    EXPECT_EQ(g_sceneLog.releases[SCENE_GAME], 2);
+    EXPECT_EQ(g_surfBack, nullptr);
+    EXPECT_EQ(g_surfPrimary, nullptr);
+    EXPECT_EQ(g_dd, nullptr);
+    EXPECT_TRUE(ScoreFileExists());
+}
+
+// Before the tables are filled no scene is released, and scores that were never read are
+// never written over the player's file.
+TEST_F(ShutdownTest, BeforeStartUpFinishedReleasesNoSceneAndKeepsTheScores) {
+    for (int32_t i = 0; i < 3; i++) g_sceneRelease[i] = nullptr;
+    EXPECT_EQ(Shutdown(), 1);
+    EXPECT_EQ(g_sceneLog.releases[SCENE_TITLE], 0);
+    EXPECT_EQ(g_dd, nullptr);
+    EXPECT_FALSE(ScoreFileExists());
+}
