@@ -1,15 +1,24 @@
-#!/bin/bash
-# Installs the Debian packages the project builds, tests and renders with.
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, tests and renders with (via sudo when not
+# root). Does nothing when they are all installed already.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang clang-format
     libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libpng-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool imagemagick sox
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    xvfb xauth xdotool imagemagick sox
     fluidsynth lame
 )
-if [ "$(id -u)" -eq 0 ]; then
-    apt-get update && apt-get install -y "${packages[@]}"
-else
-    sudo apt-get update && sudo apt-get install -y "${packages[@]}"
-fi
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+echo "deps.sh: installing ${missing[*]}" >&2
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

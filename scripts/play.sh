@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the game and its default data, and starts it in build/game.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ZEBUN_BUILD_DIR:-$root/build}"
+jobs="${ZEBUN_JOBS:-$(nproc)}"
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$jobs" --target zebun game_data
+cd "$build/game"
+exec "$build/zebun" "$@"
