@@ -30,8 +30,7 @@ protected:
     int Run(const std::string& options) {
         const std::string command = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ +
                                     "/game --script " + dir_ + "/script.txt --trace " + dir_ +
-                                    "/trace.txt --time 1234 " + options + " 2>" + dir_ +
-                                    "/err.txt";
+                                    "/trace.txt --time 1234 " + options + " 2>" + dir_ + "/err.txt";
         const int status = std::system(command.c_str());
         std::ifstream in(dir_ + "/err.txt");
         std::stringstream s;

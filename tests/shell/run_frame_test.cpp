@@ -31,8 +31,7 @@ TEST_P(RunFramePacing, RunsOnlyWhenTwentyMillisecondsPassed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunFramePacing,
     ::testing::Values(PacingCase{"Nineteen", 5000, 5019, false},
-                      PacingCase{"Twenty", 5000, 5020, true},
-                      PacingCase{"Late", 5000, 5035, true},
+                      PacingCase{"Twenty", 5000, 5020, true}, PacingCase{"Late", 5000, 5035, true},
                       PacingCase{"SameTick", 5000, 5000, false},
                       PacingCase{"WrapTwenty", 0xFFFFFFF0u, 0x00000004u, true},
                       PacingCase{"WrapEighteen", 0xFFFFFFF0u, 0x00000002u, false},

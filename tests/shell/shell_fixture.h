@@ -16,8 +16,8 @@ struct SceneLog {
     std::vector<uint32_t> frameTimes[3];
     int32_t releases[3] = {};
     int32_t restores[3] = {};
-    int32_t result = 1;       // what each frame returns
-    int32_t switchTo = -1;    // a frame switches to this scene once
+    int32_t result = 1;     // what each frame returns
+    int32_t switchTo = -1;  // a frame switches to this scene once
 };
 
 extern SceneLog g_sceneLog;

@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!s_captureDir.empty()) {
-        char* absolute = MakeFolders(s_captureDir) ? realpath(s_captureDir.c_str(), nullptr)
-                                                    : nullptr;
+        char* absolute =
+            MakeFolders(s_captureDir) ? realpath(s_captureDir.c_str(), nullptr) : nullptr;
         if (absolute == nullptr) {
             fprintf(stderr, "zebun-replay: cannot make the folder %s\n", s_captureDir.c_str());
             return 2;

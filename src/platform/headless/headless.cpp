@@ -1,12 +1,12 @@
 // The headless backend: everything the game asks of the operating system, simulated and
 // recorded, so that tests and the replay driver run deterministically without a display.
 #include "platform/headless/headless.h"
-#include "platform/headless/headless_internal.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "platform/headless/headless_internal.h"
 #include "platform/trace.h"
 
 struct ScheduledEvent {

@@ -11,7 +11,6 @@ static std::vector<int16_t> s_samples;
 static FILE* s_wav = nullptr;
 static uint32_t s_wavDataBytes = 0;
 
-
 static void PutLe16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);

@@ -51,8 +51,8 @@ static int WindowScale() {
 
 static bool CreateTexture() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, s_scaling == SCALING_SMOOTH ? "linear" : "nearest");
-    s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+    s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  SCREEN_WIDTH, SCREEN_HEIGHT);
     if (s_texture == nullptr) {
         fprintf(stderr, "zebun: cannot create the screen texture: %s\n", SDL_GetError());
         return false;
@@ -69,9 +69,9 @@ int32_t SdlCreateVideo(const char* title) {
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (s_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_sdlWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   SCREEN_WIDTH * s_windowScale, SCREEN_HEIGHT * s_windowScale,
-                                   flags);
+    g_sdlWindow =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         SCREEN_WIDTH * s_windowScale, SCREEN_HEIGHT * s_windowScale, flags);
     if (g_sdlWindow == nullptr) {
         fprintf(stderr, "zebun: cannot create the window: %s\n", SDL_GetError());
         return 0;
@@ -80,7 +80,8 @@ int32_t SdlCreateVideo(const char* title) {
 
     // ZEBUN_VSYNC=0 trades tearing for presenting without waiting for the display.
     const char* vsyncEnv = getenv("ZEBUN_VSYNC");
-    Uint32 vsync = vsyncEnv != nullptr && strcmp(vsyncEnv, "0") == 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
+    Uint32 vsync =
+        vsyncEnv != nullptr && strcmp(vsyncEnv, "0") == 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
     s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (s_renderer == nullptr) {
         fprintf(stderr, "zebun: no accelerated renderer (%s); using the software renderer\n",
@@ -125,8 +126,7 @@ void SdlToggleFullscreen() {
         return;
     }
     if (!s_fullscreen) {
-        SDL_SetWindowSize(g_sdlWindow, SCREEN_WIDTH * s_windowScale,
-                          SCREEN_HEIGHT * s_windowScale);
+        SDL_SetWindowSize(g_sdlWindow, SCREEN_WIDTH * s_windowScale, SCREEN_HEIGHT * s_windowScale);
         SDL_SetWindowPosition(g_sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
 }
