@@ -9,6 +9,9 @@ extern SDL_Window* g_sdlWindow;
 int32_t SdlCreateVideo(const char* title);
 void SdlDestroyVideo();
 void SdlToggleFullscreen();
+// Shows the last presented frame again (the window was uncovered or resized while the game
+// stands still).
+void SdlRepaint();
 void SdlNoteRenderReset(bool deviceLost);
 
 // Joystick (sdl_joystick.cpp).

@@ -81,6 +81,10 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
                     }
                     out->type = BACKEND_EVENT_ACTIVATED;
                     return true;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    SdlRepaint();
+                    return false;
                 default:
                     return false;
             }

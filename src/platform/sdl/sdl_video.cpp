@@ -60,6 +60,23 @@ static bool CreateTexture() {
     return true;
 }
 
+// An OpenGL renderer that Mesa draws on the processor (llvmpipe, softpipe) counts as
+// accelerated to SDL, yet costs far more than SDL's own software renderer.
+static bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetStringFn = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const unsigned int GL_RENDERER_NAME = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(getString(GL_RENDERER_NAME));
+    if (name == nullptr) return false;
+    return strstr(name, "llvmpipe") != nullptr || strstr(name, "softpipe") != nullptr ||
+           strstr(name, "Software Rasterizer") != nullptr;
+}
+
 int32_t SdlCreateVideo(const char* title) {
     s_scaling = ScalingFromEnv();
     s_fullscreen = !EnvFlag("ZEBUN_WINDOWED");
@@ -83,9 +100,17 @@ int32_t SdlCreateVideo(const char* title) {
     Uint32 vsync =
         vsyncEnv != nullptr && strcmp(vsyncEnv, "0") == 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
     s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
+    const char* why = s_renderer == nullptr ? SDL_GetError() : nullptr;
+    if (s_renderer != nullptr && getenv("SDL_RENDER_DRIVER") == nullptr &&
+        IsSoftwareOpenGl(s_renderer)) {
+        SDL_DestroyRenderer(s_renderer);
+        s_renderer = nullptr;
+        why = "OpenGL is drawn in software";
+    }
     if (s_renderer == nullptr) {
-        fprintf(stderr, "zebun: no accelerated renderer (%s); using the software renderer\n",
-                SDL_GetError());
+        fprintf(stderr, "zebun: no accelerated renderer (%s); using the software renderer\n", why);
+        // Straight to the window's own pixels, not through a software OpenGL again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_SOFTWARE);
     }
     if (s_renderer == nullptr) {
@@ -147,6 +172,13 @@ bool BackendTakeDisplayLost() {
     return lost;
 }
 
+void SdlRepaint() {
+    if (s_renderer == nullptr || s_texture == nullptr) return;
+    SDL_RenderClear(s_renderer);
+    SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
+    SDL_RenderPresent(s_renderer);
+}
+
 void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
     if (s_renderer == nullptr || s_texture == nullptr || pixels == nullptr) return;
     uint32_t colors[256];
@@ -164,9 +196,7 @@ void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry pal
         for (int x = 0; x < SCREEN_WIDTH; x++) dst[x] = colors[src[x]];
     }
     SDL_UnlockTexture(s_texture);
-    SDL_RenderClear(s_renderer);
-    SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
-    SDL_RenderPresent(s_renderer);
+    SdlRepaint();
 }
 
 void BackendSetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
