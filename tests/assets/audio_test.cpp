@@ -1,11 +1,14 @@
 // The generated effects and music: well-formed, audible, unclipped, of the right length.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -137,8 +140,13 @@ TEST(EffectLoopTest, PiyoRunsIntoItsOwnStartWithoutASeam) {
 
 struct Smf {
     int format = -1, division = 0;
+    struct Span {
+        uint32_t start, end;
+        int key, channel, velocity;
+    };
     struct Track {
         int events = 0, notes = 0, unmatched = 0;
+        std::vector<Span> spans;      // in the order they end
         std::map<int, int> channels;  // channel -> notes
     };
     std::vector<Track> tracks;
@@ -185,7 +193,7 @@ bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
         if (end > b.size()) return *why = "track runs past the file", false;
         at += 8;
         Smf::Track track;
-        std::map<int, int> sounding;  // channel * 128 + key -> open note-ons
+        std::map<int, std::vector<std::pair<uint32_t, int>>> sounding;  // id -> start, velocity
         uint32_t tick = 0;
         uint8_t status = 0;
         bool ended = false;
@@ -229,7 +237,7 @@ bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
                 ++track.events;
                 int id = channel * 128 + d1;
                 if (kind == 0x90 && d2 > 0) {
-                    ++sounding[id];
+                    sounding[id].push_back({tick, d2});
                     ++track.notes;
                     ++track.channels[channel];
                     if (tick > smf->lastOnsetTick) {
@@ -238,14 +246,19 @@ bool ParseSmf(const std::vector<uint8_t>& b, Smf* smf, std::string* why) {
                     }
                     if (tick == smf->lastOnsetTick) ++smf->lastOnsetPitches;
                 } else if (kind == 0x80 || kind == 0x90) {
-                    if (sounding[id] > 0) --sounding[id];
+                    std::vector<std::pair<uint32_t, int>>& open = sounding[id];
+                    if (!open.empty()) {
+                        track.spans.push_back(
+                            {open.front().first, tick, d1, channel, open.front().second});
+                        open.erase(open.begin());
+                    }
                 }
             } else {
                 return *why = "data byte without status", false;
             }
         }
         if (!ended) return *why = "track without end-of-track", false;
-        for (const auto& open : sounding) track.unmatched += open.second;
+        for (const auto& open : sounding) track.unmatched += int(open.second.size());
         smf->tracks.push_back(track);
         at = end;
     }
@@ -370,5 +383,168 @@ TEST_P(MusicTest, PlaysThroughFluidSynthAudiblyWithoutClipping) {
 
 INSTANTIATE_TEST_SUITE_P(Music, MusicTest, ::testing::ValuesIn(MUSIC),
                          [](const auto& info) { return CaseName(info.param.file); });
+
+// --- the generator itself ------------------------------------------------------------------
+
+std::string ReadText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs assetgen on a content folder of its own; returns the exit status and what it printed.
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+RunResult RunAssetgen(const std::string& content, const std::string& out, const char* only) {
+    std::string cmd = std::string(ZEBUN_ASSETGEN_BIN) + " --content " + content + " --out " + out +
+                      " --only " + only + " 2>&1";
+    RunResult run;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+    run.status = pclose(pipe);
+    return run;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/zebun-audio-XXXXXX";
+        path_ = mkdtemp(pattern) ? pattern : "";
+        mkdir((path_ + "/content").c_str(), 0755);
+        mkdir((path_ + "/content/music").c_str(), 0755);
+    }
+    ~ScratchFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& Path() const { return path_; }
+
+    // Compiles one score; the tracks of the result, or empty when it failed.
+    RunResult Compile(const std::string& body, Smf* smf) {
+        std::ofstream(path_ + "/content/music/x.score") << "output oto/x.mid\ntempo 120\ntime 4/4\n"
+                                                        << body << "\n";
+        RunResult run = RunAssetgen(path_ + "/content", path_ + "/out", "music");
+        std::string why;
+        if (run.status == 0 && !ParseSmf(ReadFile(path_ + "/out/oto/x.mid"), smf, &why))
+            run.output += "unreadable output: " + why;
+        return run;
+    }
+
+private:
+    std::string path_;
+};
+
+struct NotationCase {
+    const char* name;
+    const char* body;
+    std::vector<Smf::Span> spans;  // of the first part, in order of their start
+};
+
+const NotationCase NOTATION[] = {
+    {"NotesKeepTheirOctaveAndLengthAndThe90PercentGate",
+     "track T\n c4:4 d e f |",
+     {{0, 432, 60, 0, 96}, {480, 912, 62, 0, 96}, {960, 1392, 64, 0, 96}, {1440, 1872, 65, 0, 96}}},
+    {"ATieMakesOneNote", "track T\n gate=100 c4:2~ c4:2 |", {{0, 1920, 60, 0, 96}}},
+    {"DotsAndTriplets",
+     "track T\n gate=100 c4:4. d:8 e:8t e e f:4 |",
+     {{0, 720, 60, 0, 96},
+      {720, 960, 62, 0, 96},
+      {960, 1120, 64, 0, 96},
+      {1120, 1280, 64, 0, 96},
+      {1280, 1440, 64, 0, 96},
+      {1440, 1920, 65, 0, 96}}},
+    {"ARepeatPlaysATransposedPatternTwice",
+     "pattern p\n c4:4 e4\nend\ntrack T\n gate=100 |: @p^2 :| |",
+     {{0, 480, 62, 0, 96}, {480, 960, 66, 0, 96}, {960, 1440, 62, 0, 96}, {1440, 1920, 66, 0, 96}}},
+    {"AChordSoundsTogetherAndLeavesTheOctaveOfItsFirstNote",
+     "track T\n gate=100 [c4 e g]:2 c:2 |",
+     {{0, 960, 60, 0, 96}, {0, 960, 64, 0, 96}, {0, 960, 67, 0, 96}, {960, 1920, 60, 0, 96}}},
+    {"DrumNamesOnChannel10",
+     "track D\n channel 10\n gate=100 bd:4 sd hh oh |",
+     {{0, 480, 36, 9, 96}, {480, 960, 38, 9, 96}, {960, 1440, 42, 9, 96}, {1440, 1920, 46, 9, 96}}},
+    {"AccentsGhostsAndGroove",
+     "track T\n gate=100 v=80 groove=10 c4:4 d! e? f:8 g |",
+     {{0, 480, 60, 0, 90},
+      {480, 960, 62, 0, 103},
+      {960, 1440, 64, 0, 49},
+      {1440, 1680, 65, 0, 85},
+      {1680, 1920, 67, 0, 80}}},
+};
+
+class NotationTest : public ::testing::TestWithParam<NotationCase> {};
+
+TEST_P(NotationTest, CompilesToTheseNotes) {
+    const NotationCase& c = GetParam();
+    ScratchFolder folder;
+    Smf smf;
+    RunResult run = folder.Compile(c.body, &smf);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(smf.tracks.size(), 2u);
+    std::vector<Smf::Span> spans = smf.tracks[1].spans;
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Smf::Span& a, const Smf::Span& b) { return a.start < b.start; });
+    ASSERT_EQ(spans.size(), c.spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].start, c.spans[i].start) << "note " << i;
+        EXPECT_EQ(spans[i].end, c.spans[i].end) << "note " << i;
+        EXPECT_EQ(spans[i].key, c.spans[i].key) << "note " << i;
+        EXPECT_EQ(spans[i].channel, c.spans[i].channel) << "note " << i;
+        EXPECT_EQ(spans[i].velocity, c.spans[i].velocity) << "note " << i;
+    }
+    EXPECT_EQ(smf.endTick, 1920u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, NotationTest, ::testing::ValuesIn(NOTATION),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadScore {
+    const char* name;
+    const char* body;
+    const char* message;
+};
+
+const BadScore BAD_SCORES[] = {
+    {"ShortBar", "track T\n c4:4 d e |", "x.score:5: bar check"},
+    {"OddLength", "track T\n c4:3 |", "bad length"},
+    {"OpenRepeat", "track T\n |: c4:1 |", "without ':|'"},
+    {"UnknownPattern", "track T\n @nothing", "no pattern 'nothing'"},
+    {"PartsOfDifferentLengths", "track A\n c4:1 |\ntrack B\n c4:1 | c4:1 |",
+     "track 'A' lasts 1920 ticks"},
+    {"RunawayRepeat", "track T\n |: |: |: |: |: c4:16 :|x64 :|x64 :|x64 :|x64 :|x64",
+     "expands too far"},
+    {"OutputOutsideTheSoundFolder", "output ../x.mid\ntrack T\n c4:1 |", "under oto/"},
+};
+
+class BadScoreTest : public ::testing::TestWithParam<BadScore> {};
+
+TEST_P(BadScoreTest, FailsWithItsLineAndReason) {
+    const BadScore& c = GetParam();
+    ScratchFolder folder;
+    Smf smf;
+    RunResult run = folder.Compile(c.body, &smf);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, BadScoreTest, ::testing::ValuesIn(BAD_SCORES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioGeneratorTest, WritesTheSameBytesOnEveryRun) {
+    ScratchFolder folder;
+    std::string out = folder.Path() + "/out";
+    for (const char* only : {"sounds", "music"}) {
+        RunResult run = RunAssetgen(std::string(ZEBUN_SOURCE_DIR) + "/content", out, only);
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    std::vector<std::string> files;
+    for (const EffectCase& e : EFFECTS) files.push_back(e.file);
+    for (const MusicCase& m : MUSIC) files.push_back(m.file);
+    for (const std::string& file : files) {
+        std::string fresh = ReadText(out + "/" + file);
+        EXPECT_FALSE(fresh.empty()) << file;
+        EXPECT_TRUE(fresh == ReadText(GamePath(file))) << file << " differs between two runs";
+    }
+}
 
 }  // namespace

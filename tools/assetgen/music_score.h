@@ -1,4 +1,5 @@
-// The score notation of content/music/ and its compiler to a Standard MIDI file.
+// The score notation of content/music/ and its compiler to a Standard MIDI file. The guide for
+// musicians is content/music/README.md; in short:
 //
 // A score is plain text, one statement per line, `#` starting a comment:
 //

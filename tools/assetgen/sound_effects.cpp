@@ -1,4 +1,5 @@
 // The sound effects: every design in content/sounds/ (*.sfx) synthesised to a WAV under oto/.
+// The guide is content/sounds/README.md; in short:
 //
 // A design is plain text, one setting per line, `#` starting a comment:
 //
