@@ -64,6 +64,7 @@ int GeneratePictures(const AssetContext& context) {
     const std::string dir = context.contentDir + "/pictures/";
     if (!pix::LoadPalette(dir + "palette.txt", &world.pal)) return 0;
     if (!pix::LoadFont(dir + "font.txt", &world.font)) return 0;
+    if (!pix::LoadFont(dir + "digits.txt", &world.digits)) return 0;
     if (!pix::LoadRects(dir + "rects.txt", &world.rects)) return 0;
     uint8_t black = 0;
     if (!pix::ParseColor(world.pal, "black", &black)) {

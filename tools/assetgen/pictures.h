@@ -32,6 +32,7 @@ struct World {
     std::string contentDir;
     PaletteDef pal;
     Font font;
+    Font digits;  // the bold digits of the score display
     std::vector<RectDef> rects;
     std::map<std::string, Canvas> sheets;  // finished sheets by file name
 };

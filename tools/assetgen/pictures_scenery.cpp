@@ -137,18 +137,25 @@ int FarSky(const Painter& p, int w, int h) {
         float cy = 40.0f + rng.Unit() * 90.0f;
         Cloud(p, cx, cy, 14.0f + rng.Unit() * 16.0f, 100 + k, "grey");
     }
-    // Far mountains and nearer hills.
+    // Far mountains, lit on their left slopes, with snow on the peaks; nearer hills.
+    auto mountain = [](int x) { return 150.0f + 70.0f * Fbm(11, x / 90.0f, 4); };
     for (int x = 0; x < w; ++x) {
-        float m = 150.0f + 70.0f * Fbm(11, x / 90.0f, 4);
+        float m = mountain(x);
+        float slope = mountain(x + 3) - mountain(x - 3);  // negative: the ground rises
         float hill = 215.0f + 40.0f * Fbm(23, x / 70.0f, 3);
         for (int y = int(m); y < h; ++y) {
-            float snow = y - m;
-            p.Plot(x, y,
-                   snow < 4 && m < 175 ? p.C("stone", 12)
-                                       : p.Dither("violet", 6.5f - (y - m) / 40.0f, x, y));
+            float d = y - m;
+            float lv = 6.5f - d / 40.0f;
+            if (slope > 1.0f && d < 60) lv -= 1.0f;   // the shaded side
+            if (slope < -1.0f && d < 40) lv += 1.2f;  // the lit side
+            uint8_t c = p.Dither("violet", lv, x, y);
+            if (m < 168 && d < 10 - (m - 150) * 0.4f) c = p.C("stone", slope > 1.0f ? 10 : 13);
+            p.Plot(x, y, c);
         }
-        for (int y = int(hill); y < h; ++y)
-            p.Plot(x, y, p.Dither("teal", 5.0f - (y - hill) / 30.0f, x, y));
+        for (int y = int(hill); y < h; ++y) {
+            float d = y - hill;
+            p.Plot(x, y, d < 2 ? p.C("teal", 7) : p.Dither("teal", 5.0f - d / 30.0f, x, y));
+        }
     }
     return 1;
 }

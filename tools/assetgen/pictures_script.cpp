@@ -190,6 +190,10 @@ private:
         return s;
     }
 
+    const Font& FontOf(const Args& a) const {
+        return a.Str("font", "") == "digits" ? world_.digits : world_.font;
+    }
+
     TextStyle StyleOf(const Args& a, const std::string& ramp) {
         TextStyle st;
         st.ramp = ramp;
@@ -431,15 +435,15 @@ private:
                     }
                 } else if (cmd == "text" && n == 5) {
                     TextStyle st = StyleOf(a, p[3]);
-                    if (!DrawText(area, world_.font, int(X(area, p[1])), int(Y(area, p[2])), p[4],
+                    if (!DrawText(area, FontOf(a), int(X(area, p[1])), int(Y(area, p[2])), p[4],
                                   st))
                         return Fail(l, "unknown ramp " + p[3]);
                 } else if (cmd == "textat" && n == 5) {
                     // A line of text centred on a column.
                     TextStyle st = StyleOf(a, p[3]);
                     int w = 0, h = 0;
-                    MeasureText(world_.font, p[4], st, &w, &h);
-                    if (!DrawText(area, world_.font, int(X(area, p[1])) - w / 2, int(Y(area, p[2])),
+                    MeasureText(FontOf(a), p[4], st, &w, &h);
+                    if (!DrawText(area, FontOf(a), int(X(area, p[1])) - w / 2, int(Y(area, p[2])),
                                   p[4], st))
                         return Fail(l, "unknown ramp " + p[3]);
                 } else if (cmd == "textfit" && n == 4) {
@@ -450,7 +454,7 @@ private:
                     for (; scale >= 1; --scale) {
                         st.scale = scale;
                         if (a.Has("outline") == false) st.outline = scale >= 4 ? 2 : 1;
-                        MeasureText(world_.font, p[3], st, &w, &h);
+                        MeasureText(FontOf(a), p[3], st, &w, &h);
                         if (w <= area.Width() && h <= area.Height()) break;
                     }
                     if (scale < 1) return Fail(l, "text does not fit: " + p[3]);
@@ -460,7 +464,7 @@ private:
                     int y = (area.Height() - h) / 2;
                     x += int(a.Num("dx", 0) + area.dx);
                     y += int(a.Num("dy", 0) + area.dy);
-                    if (!DrawText(area, world_.font, x, y, p[3], st))
+                    if (!DrawText(area, FontOf(a), x, y, p[3], st))
                         return Fail(l, "unknown ramp " + p[2]);
                 } else if (cmd == "vtext" && n == 3) {
                     // Letters stacked top to bottom, centred in the area.
@@ -471,7 +475,7 @@ private:
                     int total = 0;
                     for (char ch : p[2]) {
                         int w = 0, h = 0;
-                        MeasureText(world_.font, std::string(1, ch), st, &w, &h);
+                        MeasureText(FontOf(a), std::string(1, ch), st, &w, &h);
                         if (ch == ' ') h /= 2;
                         sizes.push_back({w, h});
                         total += h + gap;
@@ -481,7 +485,7 @@ private:
                     for (size_t k = 0; k < p[2].size(); ++k) {
                         int x = (area.Width() - sizes[k].first) / 2 + int(a.Num("dx", 0) + area.dx);
                         if (p[2][k] != ' ' &&
-                            !DrawText(area, world_.font, x, y, std::string(1, p[2][k]), st))
+                            !DrawText(area, FontOf(a), x, y, std::string(1, p[2][k]), st))
                             return Fail(l, "unknown ramp " + p[1]);
                         y += sizes[k].second + gap;
                     }

@@ -299,6 +299,14 @@ int LoadFont(const std::string& path, Font* out) {
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("height ", 0) == 0 && !cur) {
+            out->height = std::atoi(line.c_str() + 7);
+            if (out->height < 1 || out->height > 32) {
+                std::fprintf(stderr, "assetgen: %s:%d: bad height\n", path.c_str(), lineNo);
+                return 0;
+            }
+            continue;
+        }
         if (line.rfind("glyph ", 0) == 0) {
             std::string name = line.substr(6);
             char c = name == "space" ? ' ' : name == "hash" ? '#' : name[0];
