@@ -575,6 +575,25 @@ int EndBackground(const Painter& p, int w, int h) {
             p.Plot(x, y, d < 2 ? p.C("violet", 6) : p.Dither("violet", 3.0f - d / 40.0f, x, y));
         }
     }
+    // Dark pines along the near hills; each is drawn at x - 640 and x + 640 too, so the
+    // picture still wraps.
+    for (int k = 0; k < 9; ++k) {
+        float tx = float(k * 71 + (k * 37) % 23);
+        float fx = tx * 6.2831853f / 640.0f;
+        float base = 412.0f + 18.0f * std::sin(fx * 2 + 2.0f) + 9.0f * std::sin(fx * 11);
+        float size = 26.0f + float((k * 13) % 17);
+        for (int wrap = -1; wrap <= 1; ++wrap) {
+            float x = tx + wrap * 640.0f;
+            for (int t = 0; t < 3; ++t) {
+                float y = base - size * (0.2f + 0.32f * t);
+                float hw = size * (0.42f - 0.1f * t);
+                Mask m = PolyMask({x - hw, y, x, y - size * 0.5f, x + hw, y}, 0.0f);
+                FillFlat(p.area, m, p.C("violet", 2));
+            }
+            FillFlat(p.area, BoxMask(x - 2, base - size * 0.25f, 4, size * 0.3f, 0),
+                     p.C("violet", 1));
+        }
+    }
     return 1;
 }
 
@@ -588,6 +607,10 @@ int NightSky(const Painter& p, int w, int h) {
         int x = rng.Range(0, w - 1), y = rng.Range(0, h - 1);
         p.Plot(x, y, p.C(k % 3 ? "grey" : "yellow", 9 + rng.Range(0, 5)));
     }
+    return 1;
+}
+
+int NightHills(const Painter& p, int w, int h) {
     for (int x = 0; x < w; ++x) {
         float hill = 400.0f + 20.0f * std::sin(x / 70.0f) + 10.0f * Fbm(81, x / 40.0f, 3);
         for (int y = int(hill); y < h; ++y) {
@@ -612,6 +635,7 @@ int DrawScenery(World& world, const std::string& name, const Area& area,
     if (name == "title_tile") return TitleTile(p, w, h);
     if (name == "end_background") return EndBackground(p, w, h);
     if (name == "night_sky") return NightSky(p, w, h);
+    if (name == "night_hills") return NightHills(p, w, h);
     std::fprintf(stderr, "assetgen: no scenery named %s\n", name.c_str());
     return 0;
 }
