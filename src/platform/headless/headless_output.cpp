@@ -69,7 +69,8 @@ const std::vector<int16_t>& HeadlessPumpAudio(int32_t frames) {
     }
     g_headlessMix(s_samples.data(), frames);
     if (s_wav != nullptr) {
-        std::vector<uint8_t> bytes(s_samples.size() * 2);
+        static std::vector<uint8_t> bytes;  // kept: no allocation per frame once sized
+        bytes.resize(s_samples.size() * 2);
         for (size_t i = 0; i < s_samples.size(); i++) {
             PutLe16(&bytes[i * 2], static_cast<uint16_t>(s_samples[i]));
         }
