@@ -1,0 +1,49 @@
+// The high-score table and its file "score.dat": five little-endian int32, best first.
+#include "title/scores.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+
+int32_t g_hiScores[HISCORE_COUNT];
+
+static const char SCORE_FILE[] = "score.dat";
+
+void LoadScores()
+{
+    FILE* file = std::fopen(SCORE_FILE, "rb");
+    if (file == nullptr) {
+        for (int32_t i = 0; i < HISCORE_COUNT; i++) {
+            g_hiScores[i] = 0;
+        }
+        return;
+    }
+    uint8_t bytes[HISCORE_COUNT * 4];
+    size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    // A short file fills only the entries it covers whole; the others keep their values.
+    for (int32_t i = 0; i < HISCORE_COUNT && static_cast<size_t>(i) * 4 + 4 <= got; i++) {
+        const uint8_t* p = bytes + i * 4;
+        uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        g_hiScores[i] = static_cast<int32_t>(v);
+    }
+}
+
+void SaveScores()
+{
+    uint8_t bytes[HISCORE_COUNT * 4];
+    for (int32_t i = 0; i < HISCORE_COUNT; i++) {
+        uint32_t v = static_cast<uint32_t>(g_hiScores[i]);
+        bytes[i * 4 + 0] = static_cast<uint8_t>(v);
+        bytes[i * 4 + 1] = static_cast<uint8_t>(v >> 8);
+        bytes[i * 4 + 2] = static_cast<uint8_t>(v >> 16);
+        bytes[i * 4 + 3] = static_cast<uint8_t>(v >> 24);
+    }
+    // Through a temporary file and a rename, so a crash or a full disk mid-write never
+    // destroys the scores already stored.
+    if (!WriteFileAtomic(SCORE_FILE, bytes, sizeof bytes)) {
+        std::fprintf(stderr, "zebun: %s could not be written; this run's scores are lost\n",
+                     SCORE_FILE);
+    }
+}
