@@ -1,0 +1,142 @@
+// The score file: what a load makes of missing, short and odd files, and the save.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "title/scores.h"
+
+namespace {
+
+class ScoreFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
+        char dir[] = "/tmp/zebun_scores_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        ASSERT_EQ(chdir(dir), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(oldDir_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void WriteFile(const std::vector<uint8_t>& bytes)
+    {
+        FILE* f = std::fopen("score.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static std::vector<uint8_t> ReadFile()
+    {
+        std::vector<uint8_t> bytes;
+        FILE* f = std::fopen("score.dat", "rb");
+        if (f == nullptr) {
+            return bytes;
+        }
+        int c;
+        while ((c = std::fgetc(f)) != EOF) {
+            bytes.push_back(static_cast<uint8_t>(c));
+        }
+        std::fclose(f);
+        return bytes;
+    }
+    static void SetTable(const int32_t (&v)[HISCORE_COUNT])
+    {
+        for (int32_t i = 0; i < HISCORE_COUNT; i++) {
+            g_hiScores[i] = v[i];
+        }
+    }
+    static void ExpectTable(const int32_t (&v)[HISCORE_COUNT])
+    {
+        for (int32_t i = 0; i < HISCORE_COUNT; i++) {
+            EXPECT_EQ(g_hiScores[i], v[i]) << "entry " << i;
+        }
+    }
+
+    char oldDir_[PATH_MAX];
+    std::string dir_;
+};
+
+std::vector<uint8_t> Le(std::initializer_list<uint32_t> values)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : values) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    return bytes;
+}
+
+TEST_F(ScoreFileTest, MissingFileGivesZeros)
+{
+    SetTable({7, 7, 7, 7, 7});
+    LoadScores();
+    ExpectTable({0, 0, 0, 0, 0});
+}
+
+struct LoadCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t expected[HISCORE_COUNT];  // loaded over a table of 11, 22, 33, 44, 55
+};
+
+TEST_F(ScoreFileTest, LoadTakesWholeEntriesAndKeepsTheRest)
+{
+    std::vector<uint8_t> sixBytes = Le({900});
+    sixBytes.push_back(0x01);
+    sixBytes.push_back(0x02);  // half an entry: not taken
+    std::vector<uint8_t> longer = Le({5, 4, 3, 2, 1, 99});
+    const LoadCase cases[] = {
+        {"empty", {}, {11, 22, 33, 44, 55}},
+        {"six bytes", sixBytes, {900, 22, 33, 44, 55}},
+        {"twelve bytes", Le({1, 2, 3}), {1, 2, 3, 44, 55}},
+        {"exactly twenty", Le({900, 500, 0, 0, 0}), {900, 500, 0, 0, 0}},
+        {"negative and unsorted shown as read",
+         Le({static_cast<uint32_t>(-5), 10, 0x80000000u, 3, 0x7FFFFFFFu}),
+         {-5, 10, INT32_MIN, 3, INT32_MAX}},
+        {"longer: only the first twenty bytes", longer, {5, 4, 3, 2, 1}},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.file);
+        SetTable({11, 22, 33, 44, 55});
+        LoadScores();
+        ExpectTable(c.expected);
+    }
+}
+
+TEST_F(ScoreFileTest, SaveWritesTwentyLittleEndianBytesAndLoadsBack)
+{
+    WriteFile(Le({1, 1, 1, 1, 1, 1, 1, 1}));  // an older, longer file is replaced whole
+    SetTable({900, 500, -1, 0x01020304, 0});
+    SaveScores();
+    EXPECT_EQ(ReadFile(), Le({900, 500, 0xFFFFFFFFu, 0x01020304, 0}));
+
+    SetTable({0, 0, 0, 0, 0});
+    LoadScores();
+    ExpectTable({900, 500, -1, 0x01020304, 0});
+
+    // Nothing but the score file is left in the folder (no temporary file).
+    std::string cmd = "test \"$(ls -A | tr '\\n' ' ')\" = 'score.dat '";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(ScoreFileTest, SaveWithoutAFileCreatesZeros)
+{
+    LoadScores();
+    SaveScores();
+    SaveScores();  // the shutdown may write twice
+    EXPECT_EQ(ReadFile(), std::vector<uint8_t>(20, 0));
+}
+
+}  // namespace
