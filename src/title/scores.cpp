@@ -9,8 +9,7 @@ int32_t g_hiScores[HISCORE_COUNT];
 
 static const char SCORE_FILE[] = "score.dat";
 
-void LoadScores()
-{
+void LoadScores() {
     FILE* file = std::fopen(SCORE_FILE, "rb");
     if (file == nullptr) {
         for (int32_t i = 0; i < HISCORE_COUNT; i++) {
@@ -30,8 +29,7 @@ void LoadScores()
     }
 }
 
-void SaveScores()
-{
+void SaveScores() {
     uint8_t bytes[HISCORE_COUNT * 4];
     for (int32_t i = 0; i < HISCORE_COUNT; i++) {
         uint32_t v = static_cast<uint32_t>(g_hiScores[i]);

@@ -60,8 +60,7 @@ static const SoundLoad TITLE_SOUNDS[5] = {
     {&g_bgmSlot[0], "oto/title.MID", 1},
 };
 
-int32_t TitleInit()
-{
+int32_t TitleInit() {
     g_palette = LoadPaletteFromBitmap(g_dd, "image/title.bmp");
     if (g_palette == nullptr) {
         ShowMessageBox("title.bmpが読み込めませんでした", READ_ERROR);
@@ -108,8 +107,7 @@ int32_t TitleInit()
     return 1;
 }
 
-void TitleRelease()
-{
+void TitleRelease() {
     EmptyAllSoundSlots();
     ReleaseSurface(&g_surfBg);
     ReleaseSurface(&g_surfObj);
@@ -118,8 +116,7 @@ void TitleRelease()
     ReleaseSurface(&g_surfBlack);
 }
 
-void TitleRestore()
-{
+void TitleRestore() {
     struct SheetReload {
         Surface* surface;
         const char* path;

@@ -21,27 +21,21 @@ uint8_t g_effectLevelChanged;
 uint8_t g_leftSamplePending;
 uint8_t g_rightSamplePending;
 
-int32_t VolumeFromLevel(int32_t level)
-{
+int32_t VolumeFromLevel(int32_t level) {
     if (level == 0) {
         return VOLUME_SILENT;
     }
     return (level - LEVEL_MAX) * 16;
 }
 
-static bool Held(uint8_t dik)
-{
-    return (g_keys[dik] & 0x80) != 0;
-}
+static bool Held(uint8_t dik) { return (g_keys[dik] & 0x80) != 0; }
 
-static void Confirm()
-{
+static void Confirm() {
     g_titleState = TITLE_WIPING_OUT;
     PlaySe(SE_CONFIRM);
 }
 
-static void HandleReturn()
-{
+static void HandleReturn() {
     if (!Held(DIK_RETURN)) {
         g_returnLatch = 0;
         return;
@@ -51,31 +45,30 @@ static void HandleReturn()
     }
     g_returnLatch = 1;
     switch (g_titlePage) {
-    case PAGE_MAIN:
-    case PAGE_SCORES:
-    case PAGE_VOLUME:
-        Confirm();
-        break;
-    case PAGE_OPTIONS:
-        // The popups switch changes with left and right; the joystick page needs a joystick.
-        if (g_optionsCursor == 1 || g_optionsCursor == 3 || g_optionsCursor == 4 ||
-            (g_optionsCursor == 2 && g_joystickPresent)) {
+        case PAGE_MAIN:
+        case PAGE_SCORES:
+        case PAGE_VOLUME:
             Confirm();
-        }
-        break;
-    case PAGE_JOYSTICK:
-        if (g_joystickCursor == 2) {
-            Confirm();
-        }
-        break;
-    default:
-        break;
+            break;
+        case PAGE_OPTIONS:
+            // The popups switch changes with left and right; the joystick page needs a joystick.
+            if (g_optionsCursor == 1 || g_optionsCursor == 3 || g_optionsCursor == 4 ||
+                (g_optionsCursor == 2 && g_joystickPresent)) {
+                Confirm();
+            }
+            break;
+        case PAGE_JOYSTICK:
+            if (g_joystickCursor == 2) {
+                Confirm();
+            }
+            break;
+        default:
+            break;
     }
 }
 
 // LEFT (step -1, floor 0) and RIGHT (step +1, ceiling 211) work alike.
-static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, int32_t step)
-{
+static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, int32_t step) {
     if (!Held(dik)) {
         // The sample sounds once the key is let go, at the effect volume just set.
         if (g_titlePage == PAGE_VOLUME && g_volumeCursor == 1 && *samplePending == 1) {
@@ -113,8 +106,7 @@ static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, i
 }
 
 // UP (step -1) and DOWN (step +1) move the page's cursor with wrap-around.
-static void HandleCursorKey(uint8_t dik, uint8_t* latch, int32_t step)
-{
+static void HandleCursorKey(uint8_t dik, uint8_t* latch, int32_t step) {
     if (!Held(dik)) {
         *latch = 0;
         return;
@@ -126,24 +118,24 @@ static void HandleCursorKey(uint8_t dik, uint8_t* latch, int32_t step)
     int8_t* cursor;
     int32_t last;
     switch (g_titlePage) {
-    case PAGE_MAIN:
-        cursor = &g_mainCursor;
-        last = 2;
-        break;
-    case PAGE_OPTIONS:
-        cursor = &g_optionsCursor;
-        last = 4;
-        break;
-    case PAGE_VOLUME:
-        cursor = &g_volumeCursor;
-        last = 1;
-        break;
-    case PAGE_JOYSTICK:
-        cursor = &g_joystickCursor;
-        last = 2;
-        break;
-    default:
-        return;  // the high-score page has no cursor
+        case PAGE_MAIN:
+            cursor = &g_mainCursor;
+            last = 2;
+            break;
+        case PAGE_OPTIONS:
+            cursor = &g_optionsCursor;
+            last = 4;
+            break;
+        case PAGE_VOLUME:
+            cursor = &g_volumeCursor;
+            last = 1;
+            break;
+        case PAGE_JOYSTICK:
+            cursor = &g_joystickCursor;
+            last = 2;
+            break;
+        default:
+            return;  // the high-score page has no cursor
     }
     int32_t value = *cursor + step;
     if (value < 0) {
@@ -155,88 +147,85 @@ static void HandleCursorKey(uint8_t dik, uint8_t* latch, int32_t step)
     PlaySe(SE_CURSOR);
 }
 
-static void OpenPage(int8_t page)
-{
+static void OpenPage(int8_t page) {
     g_titleState = TITLE_WIPING_IN;
     PlaySe(SE_OPEN);
     g_titlePage = page;
 }
 
 // Behind the finished closing wipe. Returns 0 when the player quit.
-static int32_t CarryOutAction()
-{
+static int32_t CarryOutAction() {
     switch (g_titlePage) {
-    case PAGE_MAIN:
-        if (g_mainCursor == 0) {
-            g_titleState = TITLE_STARTING;
-        } else if (g_mainCursor == 1) {
+        case PAGE_MAIN:
+            if (g_mainCursor == 0) {
+                g_titleState = TITLE_STARTING;
+            } else if (g_mainCursor == 1) {
+                OpenPage(PAGE_OPTIONS);
+            } else {
+                TitleRelease();
+                return 0;
+            }
+            break;
+        case PAGE_OPTIONS:
+            switch (g_optionsCursor) {
+                case 1:
+                    OpenPage(PAGE_VOLUME);
+                    break;
+                case 2:
+                    OpenPage(PAGE_JOYSTICK);
+                    break;
+                case 3:
+                    OpenPage(PAGE_SCORES);
+                    break;
+                case 4:
+                    g_optionsCursor = 0;
+                    g_mainCursor = 0;
+                    OpenPage(PAGE_MAIN);
+                    break;
+                default:
+                    // The cursor reached the popups switch in the frame that confirmed (RETURN
+                    // with UP or DOWN); it has no page, so show the options again rather than
+                    // leave the screen black for good.
+                    OpenPage(PAGE_OPTIONS);
+                    break;
+            }
+            break;
+        case PAGE_SCORES:
             OpenPage(PAGE_OPTIONS);
-        } else {
-            TitleRelease();
-            return 0;
-        }
-        break;
-    case PAGE_OPTIONS:
-        switch (g_optionsCursor) {
-        case 1:
-            OpenPage(PAGE_VOLUME);
             break;
-        case 2:
-            OpenPage(PAGE_JOYSTICK);
+        case PAGE_VOLUME:
+            g_volumeCursor = 0;
+            OpenPage(PAGE_OPTIONS);
             break;
-        case 3:
-            OpenPage(PAGE_SCORES);
-            break;
-        case 4:
-            g_optionsCursor = 0;
-            g_mainCursor = 0;
-            OpenPage(PAGE_MAIN);
+        case PAGE_JOYSTICK:
+            g_joystickCursor = 0;
+            OpenPage(PAGE_OPTIONS);
             break;
         default:
-            // The cursor reached the popups switch in the frame that confirmed (RETURN
-            // with UP or DOWN); it has no page, so show the options again rather than
-            // leave the screen black for good.
-            OpenPage(PAGE_OPTIONS);
             break;
-        }
-        break;
-    case PAGE_SCORES:
-        OpenPage(PAGE_OPTIONS);
-        break;
-    case PAGE_VOLUME:
-        g_volumeCursor = 0;
-        OpenPage(PAGE_OPTIONS);
-        break;
-    case PAGE_JOYSTICK:
-        g_joystickCursor = 0;
-        OpenPage(PAGE_OPTIONS);
-        break;
-    default:
-        break;
     }
     return 1;
 }
 
-int32_t TitleFrame()
-{
+int32_t TitleFrame() {
     switch (g_titlePage) {
-    case PAGE_MAIN:
-        DrawMainPage();
-        break;
-    case PAGE_OPTIONS:
-        DrawOptionsPage();
-        break;
-    case PAGE_SCORES:
-        DrawScoresPage();
-        break;
-    case PAGE_VOLUME:
-        DrawVolumePage();
-        break;
-    case PAGE_JOYSTICK:
-        DrawJoystickPage();
-        break;
-    default:
-        break;
+        case PAGE_MAIN:
+            DrawMainPage();
+            break;
+        case PAGE_OPTIONS:
+            DrawOptionsPage();
+            break;
+        case PAGE_SCORES:
+            DrawScoresPage();
+            break;
+        case PAGE_VOLUME:
+            DrawVolumePage();
+            break;
+        case PAGE_JOYSTICK:
+            DrawJoystickPage();
+            break;
+        default:
+            break;
     }
 
     ReadInput(g_scene);

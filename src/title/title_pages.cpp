@@ -23,18 +23,15 @@ int32_t g_wipeInStep = WIPE_IN_REST;
 static const Rect FULL_SCREEN = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 static const Rect CURSOR = {1, 299, 26, 327};
 
-static void Draw(int32_t x, int32_t y, const Rect& rc)
-{
+static void Draw(int32_t x, int32_t y, const Rect& rc) {
     BlitClipped(g_surfWork, x, y, g_surfObj, &rc, 1);
 }
 
-static void DrawDimmed(int32_t x, int32_t y, const Rect& rc)
-{
+static void DrawDimmed(int32_t x, int32_t y, const Rect& rc) {
     AlphaBlit(g_surfWork, x, y, g_surfObj, &rc, g_alphaT25, 1);
 }
 
-void DrawMainPage()
-{
+void DrawMainPage() {
     static const Rect LOGO = {1, 2, 276, 50};
     static const Rect ITEMS[3] = {
         {1, 51, 146, 87},    // start
@@ -54,8 +51,7 @@ void DrawMainPage()
     }
 }
 
-void DrawOptionsPage()
-{
+void DrawOptionsPage() {
     static const Rect HEADING = {1, 125, 153, 158};
     static const Rect POPUPS = {1, 159, 180, 186};
     static const Rect VOLUME = {1, 187, 157, 214};
@@ -86,11 +82,10 @@ void DrawOptionsPage()
     }
 }
 
-void DrawScoresPage()
-{
+void DrawScoresPage() {
     static const Rect HEADING = {323, 2, 477, 35};
     static const Rect RANKS[HISCORE_COUNT] = {
-        {323, 36, 384, 63}, {385, 36, 446, 63}, {323, 64, 384, 91},
+        {323, 36, 384, 63}, {385, 36, 446, 63},  {323, 64, 384, 91},
         {385, 64, 446, 91}, {323, 92, 384, 119},
     };
 
@@ -112,8 +107,7 @@ void DrawScoresPage()
     }
 }
 
-void DrawVolumePage()
-{
+void DrawVolumePage() {
     static const Rect HEADING = {207, 120, 392, 153};
     static const Rect SUBHEADING = {207, 154, 310, 179};
     static const Rect MUSIC = {207, 180, 280, 206};
@@ -133,8 +127,7 @@ void DrawVolumePage()
     Draw(240 + g_effectLevel, 263, KNOB);
 }
 
-void DrawJoystickPage()
-{
+void DrawJoystickPage() {
     static const Rect HEADING = {207, 235, 451, 268};
     static const Rect BUTTON_Z = {207, 269, 311, 296};
     static const Rect BUTTON_C = {207, 297, 387, 324};
@@ -157,8 +150,7 @@ void DrawJoystickPage()
     }
 }
 
-void ScrollBackground()
-{
+void ScrollBackground() {
     const int32_t sx = g_scrollBgX;
     const int32_t sy = g_scrollBgY;
     // The tile, rows 480 .. 959 of the sheet, in four pieces so that it wraps seamlessly.
@@ -184,8 +176,7 @@ void ScrollBackground()
     }
 }
 
-void FadeInTitle()
-{
+void FadeInTitle() {
     for (int32_t i = 0; i < 256; i++) {
         g_titleFadeR[i] += g_titleStepR[i];
         g_titleFadeG[i] += g_titleStepG[i];
@@ -222,8 +213,7 @@ void FadeInTitle()
 }
 
 // Blackens the lowest h rows of each 16-row band, h = step + band within 0 .. 16.
-static void CoverBands(int32_t first)
-{
+static void CoverBands(int32_t first) {
     for (int32_t b = 0; b < 30; b++) {
         int32_t h = first + b;
         if (h < 0) {
@@ -236,8 +226,7 @@ static void CoverBands(int32_t first)
     }
 }
 
-int32_t WipeOutStep()
-{
+int32_t WipeOutStep() {
     CoverBands(g_wipeOutStep);
     g_wipeOutStep += 1;
     if (g_wipeOutStep > 76) {
@@ -247,8 +236,7 @@ int32_t WipeOutStep()
     return 0;
 }
 
-void WipeInStep()
-{
+void WipeInStep() {
     CoverBands(g_wipeInStep - 29);
     g_wipeInStep -= 1;
     if (g_wipeInStep < 0) {

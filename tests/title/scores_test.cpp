@@ -1,4 +1,6 @@
 // The score file: what a load makes of missing, short and odd files, and the save.
+#include "title/scores.h"
+
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -8,35 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "title/scores.h"
-
 namespace {
 
 class ScoreFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
         char dir[] = "/tmp/zebun_scores_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         ASSERT_EQ(chdir(dir), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ASSERT_EQ(chdir(oldDir_), 0);
         std::string cmd = "rm -rf '" + dir_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    static void WriteFile(const std::vector<uint8_t>& bytes)
-    {
+    static void WriteFile(const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen("score.dat", "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    static std::vector<uint8_t> ReadFile()
-    {
+    static std::vector<uint8_t> ReadFile() {
         std::vector<uint8_t> bytes;
         FILE* f = std::fopen("score.dat", "rb");
         if (f == nullptr) {
@@ -49,14 +45,12 @@ protected:
         std::fclose(f);
         return bytes;
     }
-    static void SetTable(const int32_t (&v)[HISCORE_COUNT])
-    {
+    static void SetTable(const int32_t (&v)[HISCORE_COUNT]) {
         for (int32_t i = 0; i < HISCORE_COUNT; i++) {
             g_hiScores[i] = v[i];
         }
     }
-    static void ExpectTable(const int32_t (&v)[HISCORE_COUNT])
-    {
+    static void ExpectTable(const int32_t (&v)[HISCORE_COUNT]) {
         for (int32_t i = 0; i < HISCORE_COUNT; i++) {
             EXPECT_EQ(g_hiScores[i], v[i]) << "entry " << i;
         }
@@ -66,8 +60,7 @@ protected:
     std::string dir_;
 };
 
-std::vector<uint8_t> Le(std::initializer_list<uint32_t> values)
-{
+std::vector<uint8_t> Le(std::initializer_list<uint32_t> values) {
     std::vector<uint8_t> bytes;
     for (uint32_t v : values) {
         for (int shift = 0; shift < 32; shift += 8) {
@@ -77,8 +70,7 @@ std::vector<uint8_t> Le(std::initializer_list<uint32_t> values)
     return bytes;
 }
 
-TEST_F(ScoreFileTest, MissingFileGivesZeros)
-{
+TEST_F(ScoreFileTest, MissingFileGivesZeros) {
     SetTable({7, 7, 7, 7, 7});
     LoadScores();
     ExpectTable({0, 0, 0, 0, 0});
@@ -90,8 +82,7 @@ struct LoadCase {
     int32_t expected[HISCORE_COUNT];  // loaded over a table of 11, 22, 33, 44, 55
 };
 
-TEST_F(ScoreFileTest, LoadTakesWholeEntriesAndKeepsTheRest)
-{
+TEST_F(ScoreFileTest, LoadTakesWholeEntriesAndKeepsTheRest) {
     std::vector<uint8_t> sixBytes = Le({900});
     sixBytes.push_back(0x01);
     sixBytes.push_back(0x02);  // half an entry: not taken
@@ -115,8 +106,7 @@ TEST_F(ScoreFileTest, LoadTakesWholeEntriesAndKeepsTheRest)
     }
 }
 
-TEST_F(ScoreFileTest, SaveWritesTwentyLittleEndianBytesAndLoadsBack)
-{
+TEST_F(ScoreFileTest, SaveWritesTwentyLittleEndianBytesAndLoadsBack) {
     WriteFile(Le({1, 1, 1, 1, 1, 1, 1, 1}));  // an older, longer file is replaced whole
     SetTable({900, 500, -1, 0x01020304, 0});
     SaveScores();
@@ -131,8 +121,7 @@ TEST_F(ScoreFileTest, SaveWritesTwentyLittleEndianBytesAndLoadsBack)
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-TEST_F(ScoreFileTest, SaveWithoutAFileCreatesZeros)
-{
+TEST_F(ScoreFileTest, SaveWithoutAFileCreatesZeros) {
     LoadScores();
     SaveScores();
     SaveScores();  // the shutdown may write twice

@@ -27,8 +27,7 @@ constexpr uint8_t PICTURE_INDEX = 9;  // the main page's picture
 constexpr uint8_t WHITE_INDEX = 1;
 
 // The palette shared by the three pictures: 0 black, 1 white, the rest all distinct.
-inline void TestPalette(PaletteEntry out[256])
-{
+inline void TestPalette(PaletteEntry out[256]) {
     for (int32_t i = 0; i < 256; i++) {
         out[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>((i * 7) & 255),
                   static_cast<uint8_t>((i * 13 + 50) & 255), 0};
@@ -38,46 +37,41 @@ inline void TestPalette(PaletteEntry out[256])
     out[KEY_INDEX] = {255, 0, 255, 0};
 }
 
-// Object sheet pixel at (x, y): never the key except the top-left corner.
-inline uint8_t ObjectPixel(int32_t x, int32_t y)
-{
-    if (x == 0 && y == 0) {
+// Object sheet pixel at (x, y): the key in the top-left corner and wherever
+// (7x + y) % 23 is 0, so that pieces have see-through pixels.
+inline uint8_t ObjectPixel(int32_t x, int32_t y) {
+    if ((x == 0 && y == 0) || (7 * x + y) % 23 == 0) {
         return KEY_INDEX;
     }
     return static_cast<uint8_t>(2 + (x * 3 + y * 5) % 200);
 }
 
 // Tile pixel (u, v) of the page background, sheet rows 480 .. 959.
-inline uint8_t TilePixel(int32_t u, int32_t v)
-{
+inline uint8_t TilePixel(int32_t u, int32_t v) {
     return static_cast<uint8_t>(210 + (u / 40 + v / 40) % 40);
 }
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 
-inline void Put32(std::vector<uint8_t>* b, uint32_t v)
-{
+inline void Put32(std::vector<uint8_t>* b, uint32_t v) {
     for (int s = 0; s < 32; s += 8) {
         b->push_back(static_cast<uint8_t>(v >> s));
     }
 }
 
-inline void Put16(std::vector<uint8_t>* b, uint32_t v)
-{
+inline void Put16(std::vector<uint8_t>* b, uint32_t v) {
     b->push_back(static_cast<uint8_t>(v));
     b->push_back(static_cast<uint8_t>(v >> 8));
 }
 
 // An 8-bit bottom-up BMP with the test palette; width a multiple of 4.
 template <typename PixelFn>
-void WriteBmp(const std::string& path, int32_t width, int32_t height, PixelFn pixel)
-{
+void WriteBmp(const std::string& path, int32_t width, int32_t height, PixelFn pixel) {
     std::vector<uint8_t> b;
     const uint32_t offset = 14 + 40 + 1024;
     b.push_back('B');
@@ -112,8 +106,7 @@ void WriteBmp(const std::string& path, int32_t width, int32_t height, PixelFn pi
     WriteBytes(path, b);
 }
 
-inline void WriteWav(const std::string& path)
-{
+inline void WriteWav(const std::string& path) {
     std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
     const uint32_t samples = 200;
     Put32(&b, 36 + samples);
@@ -137,11 +130,12 @@ inline void WriteWav(const std::string& path)
     WriteBytes(path, b);
 }
 
-inline void WriteMidi(const std::string& path)
-{
-    const std::vector<uint8_t> track = {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
-    std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                              'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+inline void WriteMidi(const std::string& path) {
+    const std::vector<uint8_t> track = {0x00, 0x90, 60,   100,  0x60, 0x80,
+                                        60,   0,    0x00, 0xFF, 0x2F, 0x00};
+    std::vector<uint8_t> b = {
+        'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
     b.insert(b.end(), track.begin(), track.end());
     WriteBytes(path, b);
 }
@@ -149,8 +143,7 @@ inline void WriteMidi(const std::string& path)
 // A temporary working folder holding every file the title loads.
 class TitleFolder {
 public:
-    void Create()
-    {
+    void Create() {
         ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
         char dir[] = "/tmp/zebun_title_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -167,8 +160,7 @@ public:
         }
         WriteMidi("oto/title.MID");
     }
-    void Remove()
-    {
+    void Remove() {
         if (dir_.empty()) {
             return;
         }
@@ -184,8 +176,7 @@ private:
 };
 
 // Trace lines without their frame number.
-inline std::vector<std::string> TraceTexts()
-{
+inline std::vector<std::string> TraceTexts() {
     std::vector<std::string> out;
     for (const std::string& line : HeadlessTraceLines()) {
         size_t space = line.find(' ');
@@ -194,8 +185,7 @@ inline std::vector<std::string> TraceTexts()
     return out;
 }
 
-inline int32_t CountTrace(const std::string& text)
-{
+inline int32_t CountTrace(const std::string& text) {
     int32_t n = 0;
     for (const std::string& t : TraceTexts()) {
         n += t == text ? 1 : 0;

@@ -1,5 +1,7 @@
 // The title frame driven key by key on the headless backend: latches, cursors, volumes,
 // the joystick item and the actions behind the closing wipe.
+#include "title/title_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "shell/shell.h"
 #include "title/title.h"
 #include "title/title_fixture.h"
-#include "title/title_frame.h"
 #include "title/title_state.h"
 
 using namespace title_test;
@@ -21,8 +22,7 @@ namespace {
 
 class TitleFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder_.Create();
         HeadlessReset();
         ASSERT_EQ(BackendInit(), 1);
@@ -32,16 +32,14 @@ protected:
         ASSERT_EQ(TitleInit(), 1);
         HeadlessClearTrace();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TitleRelease();
         Shutdown();
         BackendShutdown();
         folder_.Remove();
     }
     // One frame with exactly these keys held.
-    static int32_t Step(std::initializer_list<uint8_t> held = {})
-    {
+    static int32_t Step(std::initializer_list<uint8_t> held = {}) {
         uint8_t keys[256] = {};
         for (uint8_t k : held) {
             keys[k] = 0x80;
@@ -49,28 +47,27 @@ protected:
         HeadlessSetKeys(keys);
         return TitleFrame();
     }
-    static void BecomeActive()
-    {
+    static void BecomeActive() {
         for (int32_t i = 0; i < 31; i++) {
             Step();
         }
         ASSERT_EQ(g_titleState, TITLE_ACTIVE);
     }
     // An active page with every key up and latched clear.
-    static void ShowPage(int8_t page)
-    {
+    static void ShowPage(int8_t page) {
         g_titlePage = page;
         g_titleState = TITLE_ACTIVE;
         Step();
         HeadlessClearTrace();
     }
-    static uint8_t BackPixel(int32_t x, int32_t y) { return g_surfBack->pixels[y * g_surfBack->pitch + x]; }
+    static uint8_t BackPixel(int32_t x, int32_t y) {
+        return g_surfBack->pixels[y * g_surfBack->pitch + x];
+    }
 
     TitleFolder folder_;
 };
 
-TEST_F(TitleFrameTest, FadeInEndsOnThe31stFrameAndStartsTheMusic)
-{
+TEST_F(TitleFrameTest, FadeInEndsOnThe31stFrameAndStartsTheMusic) {
     for (int32_t frame = 1; frame <= 30; frame++) {
         Step({DIK_DOWN});  // keys do nothing yet
         ASSERT_EQ(g_titleState, TITLE_FADING_IN) << "frame " << frame;
@@ -85,8 +82,7 @@ TEST_F(TitleFrameTest, FadeInEndsOnThe31stFrameAndStartsTheMusic)
     EXPECT_EQ(g_mainCursor, 1);
 }
 
-TEST_F(TitleFrameTest, ReturnConfirmsOncePerPress)
-{
+TEST_F(TitleFrameTest, ReturnConfirmsOncePerPress) {
     BecomeActive();
     g_mainCursor = 1;  // options
     for (int32_t i = 0; i < 300; i++) {
@@ -106,9 +102,9 @@ TEST_F(TitleFrameTest, ReturnConfirmsOncePerPress)
     EXPECT_EQ(CountTrace("se play 2"), 2);
 }
 
-TEST_F(TitleFrameTest, StateIsTestedOncePerFrame)
-{
+TEST_F(TitleFrameTest, StateIsTestedOncePerFrame) {
     BecomeActive();
+    HeadlessClearTrace();
     // RETURN and DOWN together on "start": both act, and the wipe's first step runs now.
     Step({DIK_RETURN, DIK_DOWN});
     EXPECT_EQ(g_titleState, TITLE_WIPING_OUT);
@@ -141,8 +137,7 @@ TEST_F(TitleFrameTest, StateIsTestedOncePerFrame)
     EXPECT_EQ(g_titleState, TITLE_ACTIVE);
 }
 
-TEST_F(TitleFrameTest, CursorsWrapOnEveryPage)
-{
+TEST_F(TitleFrameTest, CursorsWrapOnEveryPage) {
     struct Case {
         int8_t page;
         uint8_t key;
@@ -150,10 +145,10 @@ TEST_F(TitleFrameTest, CursorsWrapOnEveryPage)
         int8_t to;
     };
     const Case cases[] = {
-        {PAGE_MAIN, DIK_UP, 0, 2},     {PAGE_MAIN, DIK_DOWN, 2, 0},
-        {PAGE_MAIN, DIK_DOWN, 0, 1},   {PAGE_OPTIONS, DIK_UP, 0, 4},
-        {PAGE_OPTIONS, DIK_DOWN, 4, 0}, {PAGE_VOLUME, DIK_UP, 0, 1},
-        {PAGE_VOLUME, DIK_DOWN, 1, 0}, {PAGE_JOYSTICK, DIK_UP, 0, 2},
+        {PAGE_MAIN, DIK_UP, 0, 2},       {PAGE_MAIN, DIK_DOWN, 2, 0},
+        {PAGE_MAIN, DIK_DOWN, 0, 1},     {PAGE_OPTIONS, DIK_UP, 0, 4},
+        {PAGE_OPTIONS, DIK_DOWN, 4, 0},  {PAGE_VOLUME, DIK_UP, 0, 1},
+        {PAGE_VOLUME, DIK_DOWN, 1, 0},   {PAGE_JOYSTICK, DIK_UP, 0, 2},
         {PAGE_JOYSTICK, DIK_DOWN, 2, 0},
     };
     int8_t* cursors[5] = {&g_mainCursor, &g_optionsCursor, nullptr, &g_volumeCursor,
@@ -175,16 +170,14 @@ TEST_F(TitleFrameTest, CursorsWrapOnEveryPage)
     EXPECT_EQ(CountTrace("se play 1"), 0);
 }
 
-TEST(TitleVolume, LevelToHundredthsOfADecibel)
-{
+TEST(TitleVolume, LevelToHundredthsOfADecibel) {
     const int32_t cases[][2] = {{0, -9600}, {1, -3360}, {200, -176}, {211, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(VolumeFromLevel(c[0]), c[1]) << "level " << c[0];
     }
 }
 
-TEST_F(TitleFrameTest, HeldSideKeyStepsTheLevelOncePerFrame)
-{
+TEST_F(TitleFrameTest, HeldSideKeyStepsTheLevelOncePerFrame) {
     struct Case {
         int8_t row;
         uint8_t key;
@@ -215,8 +208,7 @@ TEST_F(TitleFrameTest, HeldSideKeyStepsTheLevelOncePerFrame)
         }
         EXPECT_EQ(*level, c.to);
         EXPECT_EQ(TraceTexts().back(), c.lastVolume);
-        EXPECT_EQ(c.row == 0 ? g_musicVolumeSetting : g_effectVolumeSetting,
-                  VolumeFromLevel(c.to));
+        EXPECT_EQ(c.row == 0 ? g_musicVolumeSetting : g_effectVolumeSetting, VolumeFromLevel(c.to));
         EXPECT_EQ(CountTrace("se play 0"), 0);
         Step();
         Step();
@@ -228,8 +220,7 @@ TEST_F(TitleFrameTest, HeldSideKeyStepsTheLevelOncePerFrame)
     }
 }
 
-TEST_F(TitleFrameTest, SideKeysSwitchThePopupsOncePerPress)
-{
+TEST_F(TitleFrameTest, SideKeysSwitchThePopupsOncePerPress) {
     ShowPage(PAGE_OPTIONS);
     g_popupsOn = 0;
     for (int32_t i = 0; i < 5; i++) {
@@ -248,8 +239,7 @@ TEST_F(TitleFrameTest, SideKeysSwitchThePopupsOncePerPress)
     EXPECT_EQ(TraceTexts().size(), 0u);
 }
 
-TEST_F(TitleFrameTest, JoystickItemNeedsAJoystick)
-{
+TEST_F(TitleFrameTest, JoystickItemNeedsAJoystick) {
     // Screen point (190, 230) shows sheet point (51, 225) of the item {1, 215, 206, 242}
     // drawn at (140, 220), over the unscrolled tile.
     const uint8_t solid = ObjectPixel(51, 225);
@@ -267,7 +257,9 @@ TEST_F(TitleFrameTest, JoystickItemNeedsAJoystick)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.present);
-        g_joystickPresent = c.present;
+        // The input picks a joystick up or drops it at every read.
+        JoystickState centred = {};
+        HeadlessSetJoystick(c.present ? &centred : nullptr);
         ShowPage(PAGE_OPTIONS);
         g_optionsCursor = 2;
         g_scrollBgX = 0;
@@ -280,8 +272,7 @@ TEST_F(TitleFrameTest, JoystickItemNeedsAJoystick)
     }
 }
 
-TEST_F(TitleFrameTest, ActionsBehindTheClosingWipe)
-{
+TEST_F(TitleFrameTest, ActionsBehindTheClosingWipe) {
     struct Case {
         int8_t page;
         int8_t cursor;  // of that page
@@ -332,8 +323,7 @@ TEST_F(TitleFrameTest, ActionsBehindTheClosingWipe)
     }
 }
 
-TEST_F(TitleFrameTest, QuitReleasesTheSceneWithoutPresenting)
-{
+TEST_F(TitleFrameTest, QuitReleasesTheSceneWithoutPresenting) {
     BecomeActive();
     g_mainCursor = 2;
     std::memset(g_surfBack->pixels, 77, static_cast<size_t>(g_surfBack->pitch) * 480);
@@ -358,8 +348,7 @@ TEST_F(TitleFrameTest, QuitReleasesTheSceneWithoutPresenting)
     TitleRelease();  // a second release does nothing
 }
 
-TEST_F(TitleFrameTest, StartHandsOverToTheGameInTheSameFrame)
-{
+TEST_F(TitleFrameTest, StartHandsOverToTheGameInTheSameFrame) {
     BecomeActive();
     Step({DIK_RETURN});
     int32_t frames = 1;
@@ -381,8 +370,7 @@ TEST_F(TitleFrameTest, StartHandsOverToTheGameInTheSameFrame)
     g_sceneRelease[SCENE_GAME] = GameRelease;
 }
 
-TEST_F(TitleFrameTest, ReturningToTheTitleKeepsTheSettings)
-{
+TEST_F(TitleFrameTest, ReturningToTheTitleKeepsTheSettings) {
     BecomeActive();
     g_musicLevel = 200;
     g_effectLevel = 3;

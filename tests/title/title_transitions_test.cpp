@@ -16,8 +16,7 @@ constexpr uint8_t BLACK_INDEX = 0;
 
 class TitleSurfaces : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(CreateDisplayObject(&g_dd), 1);
         g_surfWork = CreateSurface(g_dd, 640, 480);
         g_surfBlack = CreateSurface(g_dd, 640, 480);
@@ -30,24 +29,23 @@ protected:
         g_wipeOutStep = WIPE_OUT_REST;
         g_wipeInStep = WIPE_IN_REST;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ReleaseSurface(&g_surfWork);
         ReleaseSurface(&g_surfBlack);
         ReleaseSurface(&g_surfBg);
         ReleasePalette(&g_palette);
         ReleaseDisplayObject(&g_dd);
     }
-    static void Fill(Surface* s, uint8_t value)
-    {
+    static void Fill(Surface* s, uint8_t value) {
         for (int32_t y = 0; y < s->height; y++) {
             std::memset(s->pixels + y * s->pitch, value, s->width);
         }
     }
-    static uint8_t At(int32_t x, int32_t y) { return g_surfWork->pixels[y * g_surfWork->pitch + x]; }
+    static uint8_t At(int32_t x, int32_t y) {
+        return g_surfWork->pixels[y * g_surfWork->pitch + x];
+    }
     // Black rows counted from the bottom of one 16-row band (checked on two columns).
-    static int32_t BlackRowsAtBottom(int32_t band)
-    {
+    static int32_t BlackRowsAtBottom(int32_t band) {
         int32_t n = 0;
         for (int32_t r = 15; r >= 0; r--) {
             int32_t y = 16 * band + r;
@@ -58,8 +56,7 @@ protected:
         }
         return n;
     }
-    static bool AllBlack()
-    {
+    static bool AllBlack() {
         for (int32_t y = 0; y < 480; y++) {
             for (int32_t x = 0; x < 640; x++) {
                 if (At(x, y) != BLACK_INDEX) {
@@ -69,8 +66,7 @@ protected:
         }
         return true;
     }
-    static bool NoneBlack()
-    {
+    static bool NoneBlack() {
         for (int32_t y = 0; y < 480; y++) {
             for (int32_t x = 0; x < 640; x += 63) {
                 if (At(x, y) == BLACK_INDEX) {
@@ -82,16 +78,15 @@ protected:
     }
 };
 
-TEST_F(TitleSurfaces, ClosingWipeTakes107CallsLowerBandsFirst)
-{
+TEST_F(TitleSurfaces, ClosingWipeTakes107CallsLowerBandsFirst) {
     struct Step {
-        int32_t call;          // after this many calls
+        int32_t call;  // after this many calls
         int32_t band;
         int32_t blackRows;
     };
     const Step checks[] = {
-        {1, 29, 0}, {2, 29, 0}, {3, 29, 1},   // the first black row on the third call
-        {3, 28, 0}, {18, 29, 16}, {18, 28, 15},  // the last band full after 18 calls
+        {1, 29, 0},  {2, 29, 0},   {3, 29, 1},    // the first black row on the third call
+        {3, 28, 0},  {18, 29, 16}, {18, 28, 15},  // the last band full after 18 calls
         {46, 0, 15}, {47, 0, 16},
     };
     int32_t calls = 0;
@@ -116,15 +111,14 @@ TEST_F(TitleSurfaces, ClosingWipeTakes107CallsLowerBandsFirst)
     EXPECT_EQ(g_wipeOutStep, WIPE_OUT_REST);
 }
 
-TEST_F(TitleSurfaces, OpeningWipeTakes46CallsAndMakesTheTitleActive)
-{
+TEST_F(TitleSurfaces, OpeningWipeTakes46CallsAndMakesTheTitleActive) {
     struct Step {
         int32_t call;
         int32_t band;
         int32_t blackRows;  // the band's lowest rows stay black longest
     };
     const Step checks[] = {
-        {1, 0, 16}, {2, 0, 15}, {2, 1, 16}, {17, 0, 0},
+        {1, 0, 16}, {2, 0, 15},   {2, 1, 16},  {17, 0, 0},
         {17, 1, 1}, {17, 29, 16}, {45, 29, 1}, {46, 29, 0},
     };
     g_titleState = TITLE_WIPING_IN;
@@ -149,8 +143,7 @@ TEST_F(TitleSurfaces, OpeningWipeTakes46CallsAndMakesTheTitleActive)
     EXPECT_EQ(g_wipeInStep, WIPE_IN_REST);
 }
 
-TEST_F(TitleSurfaces, FadeInReachesThePaletteOnThe31stStep)
-{
+TEST_F(TitleSurfaces, FadeInReachesThePaletteOnThe31stStep) {
     PaletteEntry target[256] = {};
     target[1] = {255, 255, 255, 0};
     target[2] = {30, 60, 3, 0};
@@ -203,8 +196,7 @@ TEST_F(TitleSurfaces, FadeInReachesThePaletteOnThe31stStep)
     EXPECT_EQ(g_titleFadeR[1], 0.0f);
 }
 
-TEST_F(TitleSurfaces, TileScrollsTwoPixelsLeftAndDownPerFrame)
-{
+TEST_F(TitleSurfaces, TileScrollsTwoPixelsLeftAndDownPerFrame) {
     // Tile pixel (u, v) holds a value that names its place.
     for (int32_t v = 0; v < 480; v++) {
         for (int32_t u = 0; u < 640; u++) {
