@@ -29,7 +29,9 @@ protected:
     static void WriteFile(const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen("score.dat", "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        }
         std::fclose(f);
     }
     static std::vector<uint8_t> ReadFile() {
