@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ struct BadScript {
     const char* text;
     const char* message;
 };
+
+static void PrintTo(const BadScript& c, std::ostream* os) { *os << c.name; }
 
 class ReplayBadScript : public ReplayTest, public ::testing::WithParamInterface<BadScript> {};
 

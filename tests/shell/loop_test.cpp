@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "shell_fixture.h"
@@ -54,6 +55,8 @@ struct ExitCase {
     int32_t switchTo;
     int32_t code;
 };
+
+static void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class LoopExit : public ShellTest, public ::testing::WithParamInterface<ExitCase> {};
 

@@ -1,4 +1,6 @@
 // The frame pacing rule on the unsigned millisecond clock, the flip and the restore.
+#include <ostream>
+
 #include "shell_fixture.h"
 
 TEST_F(ShellTest, FirstPollRunsAFrameAtOnce) {
@@ -15,6 +17,8 @@ struct PacingCase {
     uint32_t now;
     bool runs;
 };
+
+static void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
 
 class RunFramePacing : public ShellTest, public ::testing::WithParamInterface<PacingCase> {};
 
