@@ -2,6 +2,7 @@
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/sound.h"
+#include "platform/sound_internal.h"
 
 namespace {
 
@@ -546,5 +550,95 @@ TEST(AudioGeneratorTest, WritesTheSameBytesOnEveryRun) {
         EXPECT_TRUE(fresh == ReadText(GamePath(file))) << file << " differs between two runs";
     }
 }
+
+// --- through the game's own mixer ----------------------------------------------------------
+
+// Sets up the game's sound service on the generated working folder, as the shell does.
+class GameMixer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char saved[4096];
+        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+        ASSERT_EQ(chdir(ZEBUN_GAME_DIR), 0);
+        int32_t ready = InitMusic(&g_performance, &g_defaultPath, &g_loader);
+        ASSERT_EQ(chdir(saved), 0);
+        ASSERT_EQ(ready, 1);
+        ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
+        ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
+    }
+    void TearDown() override {
+        EmptyAllSoundSlots();
+        ReleaseSound();
+    }
+
+    struct Level {
+        int32_t peak = 0;
+        long clipped = 0;
+        double rmsDb = -200;
+    };
+    // Mixes `seconds` of whatever plays.
+    static Level Mix(double seconds) {
+        Level level;
+        std::vector<int16_t> block(size_t(MIXER_RATE) / 10 * 2);
+        long frames = long(seconds * MIXER_RATE);
+        double energy = 0;
+        for (long done = 0; done < frames; done += long(block.size() / 2)) {
+            MixAudio(block.data(), int32_t(block.size() / 2));
+            for (int16_t s : block) {
+                int32_t a = std::abs(int32_t(s));
+                level.peak = std::max(level.peak, a);
+                if (a >= 32767) ++level.clipped;
+                energy += double(s) * s;
+            }
+        }
+        if (frames > 0)
+            level.rmsDb =
+                10 * std::log10(energy / (2.0 * double(frames)) / (32768.0 * 32768.0) + 1e-30);
+        return level;
+    }
+};
+
+TEST_F(GameMixer, EveryEffectSoundsUnclipped) {
+    for (const EffectCase& c : EFFECTS) {
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_seSlot[0], c.file, 0), 1) << c.file;
+        PlaySe(0);
+        Level level = Mix(c.maxSeconds);
+        EXPECT_GT(level.peak, 20000) << c.file;
+        EXPECT_EQ(level.clipped, 0) << c.file;
+        EmptySoundSlot(&g_seSlot[0]);
+    }
+}
+
+class GameMixerMusic : public GameMixer, public ::testing::WithParamInterface<MusicCase> {};
+
+TEST_P(GameMixerMusic, PlaysUnclippedToItsEndThenLoopsOrStops) {
+    const MusicCase& c = GetParam();
+    Smf smf;
+    std::string why;
+    ASSERT_TRUE(ParseSmf(ReadFile(GamePath(c.file)), &smf, &why)) << why;
+    double seconds = SmfSeconds(smf);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], c.file, 1), 1);
+    if (!SynthReady()) GTEST_SKIP() << "no General MIDI soundfont";
+    if (c.loops) SetSegmentLooping(g_bgmSlot[0]);
+    PlayBgm(0);
+    Level piece = Mix(seconds - 1.0);
+    EXPECT_EQ(piece.clipped, 0);
+    EXPECT_GT(piece.rmsDb, -40.0);
+    // The last second still sounds (the ending's closing chord rings to its end)...
+    Level last = Mix(1.0);
+    EXPECT_GT(last.rmsDb, -45.0);
+    EXPECT_EQ(last.clipped, 0);
+    // ...and a second later a loop has begun again, while the ending has died away.
+    Mix(1.0);
+    Level after = Mix(2.0);
+    if (c.loops) {
+        EXPECT_GT(after.rmsDb, -40.0) << "the loop did not come round";
+    } else {
+        EXPECT_LT(after.rmsDb, -60.0) << "the ending should stop";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, GameMixerMusic, ::testing::ValuesIn(MUSIC),
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 }  // namespace
