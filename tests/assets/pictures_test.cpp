@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -267,6 +268,46 @@ TEST_F(Pictures, MapStripsJoinSeamlessly) {
         int differing = 0;
         for (int y = 0; y < 400; ++y) differing += solid(k, 639, y) != solid(k + 1, 0, y);
         EXPECT_LE(differing, 12) << "strips " << k << " and " << k + 1 << " do not meet";
+    }
+}
+
+// The scrolling pictures wrap around: where the last column meets the first (and, for the
+// title's tile, the last row the first), the colours change no more than between any two
+// neighbouring columns inside the picture.
+TEST_F(Pictures, ScrollingPicturesWrapWithoutASeam) {
+    struct Case {
+        const char* file;
+        int top;       // the picture's first row on its sheet
+        bool rowsToo;  // wraps vertically as well
+    } cases[] = {{"title.bmp", 480, true}, {"End.bmp", 480, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bitmap* b = Sheet(c.file);
+        ASSERT_NE(b, nullptr);
+        auto diff = [&](int x0, int y0, int x1, int y1) {
+            const PaletteEntry& p = b->colors[b->indices[size_t(c.top + y0) * b->width + x0]];
+            const PaletteEntry& q = b->colors[b->indices[size_t(c.top + y1) * b->width + x1]];
+            return std::abs(p.red - q.red) + std::abs(p.green - q.green) +
+                   std::abs(p.blue - q.blue);
+        };
+        // No worse than the sharpest step between two neighbouring columns (rows) inside.
+        auto worstStep = [&](int n, bool columns) {
+            long worst = 0;
+            for (int i = 0; i + 1 < n; ++i) {
+                long sum = 0;
+                for (int j = 0; j < (columns ? 480 : 640); ++j)
+                    sum += columns ? diff(i, j, i + 1, j) : diff(j, i, j, i + 1);
+                worst = std::max(worst, sum);
+            }
+            return worst;
+        };
+        long seam = 0;
+        for (int y = 0; y < 480; ++y) seam += diff(639, y, 0, y);
+        EXPECT_LE(seam, worstStep(640, true)) << "the right edge does not lead into the left";
+        if (!c.rowsToo) continue;
+        seam = 0;
+        for (int x = 0; x < 640; ++x) seam += diff(x, 479, x, 0);
+        EXPECT_LE(seam, worstStep(480, false)) << "the bottom edge does not lead into the top";
     }
 }
 
