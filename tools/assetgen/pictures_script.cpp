@@ -194,6 +194,16 @@ private:
         return a.Str("font", "") == "digits" ? world_.digits : world_.font;
     }
 
+    // Every character of a text must have a glyph; a blank would go unnoticed.
+    int CheckGlyphs(const ScriptLine& l, const Args& a, const std::string& text) {
+        const Font& font = FontOf(a);
+        for (char c : text) {
+            if (c != ' ' && !font.glyphs.count(c))
+                return Fail(l, std::string("the font has no glyph for '") + c + "'");
+        }
+        return 1;
+    }
+
     TextStyle StyleOf(const Args& a, const std::string& ramp) {
         TextStyle st;
         st.ramp = ramp;
@@ -434,11 +444,13 @@ private:
                         }
                     }
                 } else if (cmd == "text" && n == 5) {
+                    if (!CheckGlyphs(l, a, p[4])) return 0;
                     TextStyle st = StyleOf(a, p[3]);
                     if (!DrawText(area, FontOf(a), int(X(area, p[1])), int(Y(area, p[2])), p[4],
                                   st))
                         return Fail(l, "unknown ramp " + p[3]);
                 } else if (cmd == "textat" && n == 5) {
+                    if (!CheckGlyphs(l, a, p[4])) return 0;
                     // A line of text centred on a column.
                     TextStyle st = StyleOf(a, p[3]);
                     int w = 0, h = 0;
@@ -447,6 +459,7 @@ private:
                                   p[4], st))
                         return Fail(l, "unknown ramp " + p[3]);
                 } else if (cmd == "textfit" && n == 4) {
+                    if (!CheckGlyphs(l, a, p[3])) return 0;
                     // The largest scale that fits, aligned in the area, centred vertically.
                     TextStyle st = StyleOf(a, p[2]);
                     int maxScale = int(a.Num("max", 8));
@@ -467,6 +480,7 @@ private:
                     if (!DrawText(area, FontOf(a), x, y, p[3], st))
                         return Fail(l, "unknown ramp " + p[2]);
                 } else if (cmd == "vtext" && n == 3) {
+                    if (!CheckGlyphs(l, a, p[2])) return 0;
                     // Letters stacked top to bottom, centred in the area.
                     TextStyle st = StyleOf(a, p[1]);
                     if (!a.Has("outline")) st.outline = st.scale >= 4 ? 2 : 1;
