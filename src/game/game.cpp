@@ -76,7 +76,9 @@ const AlphaFile kAlphaTables[8] = {
     {"Alpha87.tbl", g_alpha87, ALPHA_87}, {"AlphaAdd.tbl", g_alphaAdd, ALPHA_ADDITIVE},
 };
 
-void SetStartValues() {
+}  // namespace
+
+void SetGameStartValues() {
     g_gamePhase = 0;
     g_paused = 0;
     g_outcome = 0;
@@ -101,9 +103,9 @@ void SetStartValues() {
     g_comboTimer = 0;
     g_comboShown = 0;
     g_comboFlag = 0;
+    ResetPlayer();
+    g_dizzyFrame = 0;
 }
-
-}  // namespace
 
 int32_t GameInit() {
     g_palette = LoadPaletteFromBitmap(g_dd, "image/object_1.bmp");
@@ -155,9 +157,7 @@ int32_t GameInit() {
         g_palStepB[i] = static_cast<float>(g_gamePal[i].blue) * FADE_STEP_FACTOR;
     }
 
-    SetStartValues();
-    ResetPlayer();
-    g_dizzyFrame = 0;
+    SetGameStartValues();
     if (LoadEnemyData() == 0) {
         return 0;
     }

@@ -8,6 +8,8 @@ int32_t GameFrame();
 void GameRelease();
 void GameRestore();
 
+// The start values of a game: the world variables, the player and its pools.
+void SetGameStartValues();
 // One step of the world; called only by GameFrame (declared for the tests).
 void GameUpdate();
 // The finished phase: the results of a cleared game, then the fade-out and the exit
