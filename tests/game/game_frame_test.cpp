@@ -84,9 +84,9 @@ TEST_F(GameFrameTest, PauseMenuTogglesWithUpOrDown) {
         std::initializer_list<uint8_t> keys;
         uint8_t want;
     } steps[] = {
-        {{DIK_UP}, 1},   {{DIK_UP}, 1},           {{}, 1},   {{DIK_DOWN}, 0},
-        {{}, 0},         {{DIK_UP, DIK_DOWN}, 0},  // both in one frame toggle twice
-        {{}, 0},         {{DIK_DOWN}, 1},
+        {{DIK_UP}, 1}, {{DIK_UP}, 1},           {{}, 1}, {{DIK_DOWN}, 0},
+        {{}, 0},       {{DIK_UP, DIK_DOWN}, 0},  // both in one frame toggle twice
+        {{}, 0},       {{DIK_DOWN}, 1},
     };
     for (const auto& s : steps) {
         Frame(s.keys);

@@ -97,19 +97,19 @@ struct SteerCase {
 TEST_F(HomersTest, SteeringTurnsEightDegreesTheShorterWay) {
     // Missile centre at (0, 0): the sprite's corner is half its size up and left.
     const SteerCase cases[] = {
-        {100, 0, 0, 0},       // on target
-        {100, 0, 10, 2},      // d = -10
-        {100, 0, 2, 354},     // overshoots across 0
-        {100, 0, 180, 188},   // d = -180 turns the positive way
-        {100, 0, 179, 171},   // d = -179
-        {100, 0, 350, 358},   // d = -350
-        {0, 100, 270, 278},   // T 90, d = -180
-        {0, 100, 269, 261},   // d = -179
-        {0, 100, 85, 93},     // d = 5: no overshoot control
-        {0, -100, 90, 98},    // T 270, d = 180
-        {0, -100, 89, 81},    // d = 181
-        {100, 1, 5, 357},     // T truncates to 0
-        {-100, -1, 170, 178}, // T: -179.4 truncates to -179, so 181
+        {100, 0, 0, 0},        // on target
+        {100, 0, 10, 2},       // d = -10
+        {100, 0, 2, 354},      // overshoots across 0
+        {100, 0, 180, 188},    // d = -180 turns the positive way
+        {100, 0, 179, 171},    // d = -179
+        {100, 0, 350, 358},    // d = -350
+        {0, 100, 270, 278},    // T 90, d = -180
+        {0, 100, 269, 261},    // d = -179
+        {0, 100, 85, 93},      // d = 5: no overshoot control
+        {0, -100, 90, 98},     // T 270, d = 180
+        {0, -100, 89, 81},     // d = 181
+        {100, 1, 5, 357},      // T truncates to 0
+        {-100, -1, 170, 178},  // T: -179.4 truncates to -179, so 181
     };
     for (const SteerCase& c : cases) {
         Homer& m = g_homers[0];

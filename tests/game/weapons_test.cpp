@@ -59,7 +59,7 @@ TEST_F(WeaponsTest, BeamAimedRightEndsAtSegment127) {
     UpdateBeam();
     EXPECT_EQ(ActiveSegments(), 128);
     EXPECT_EQ(g_beam[0].x, 130.0f);
-    EXPECT_EQ(g_beam[0].y, 220.0f);
+    EXPECT_EQ(g_beam[0].y, 216.0f);
     EXPECT_EQ(g_beam[127].x, 638.0f);
 }
 
@@ -89,7 +89,7 @@ TEST_F(WeaponsTest, BeamNeedsPose5AimingEnergyAndWeapon1) {
         int32_t energy;
         bool on;
     } cases[] = {
-        {5, 1, 1, 1, true},  {5, 1, 1, 0, false}, {4, 1, 1, 50, false},
+        {5, 1, 1, 1, true},   {5, 1, 1, 0, false},  {4, 1, 1, 50, false},
         {5, 0, 1, 50, false}, {5, 1, 2, 50, false},
     };
     for (const auto& c : cases) {

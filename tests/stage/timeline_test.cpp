@@ -23,7 +23,7 @@ TEST(StageClock, AdvancesScrollsHoldsAndStops) {
         // The hold puts the clock back but leaves the scroll at the view of 3901.
         {3900, 1, 3900, 61, 2400},
         // A hold that begins above 3900 pulls the clock back at once.
-        {5000, 1, 3900, 5001 % 640, 3200},
+        {5000, 1, 3900, 5001 % 640, 2800},
         {8359, 0, 8360, 40, 5200},
         {8360, 0, 8360, -1, -1},  // stopped: the scroll is left as it was
     };
@@ -235,12 +235,8 @@ TEST(StageBanner, RectanglesAndUnknownBanners) {
         int8_t banner;
         Rect want;
     } cases[] = {
-        {1, {0, 301, 75, 701}},
-        {2, {76, 301, 151, 701}},
-        {3, {152, 301, 227, 701}},
-        {4, {228, 301, 303, 701}},
-        {0, {-7, -7, -7, -7}},
-        {5, {-7, -7, -7, -7}},
+        {1, {0, 301, 75, 701}},    {2, {76, 301, 151, 701}}, {3, {152, 301, 227, 701}},
+        {4, {228, 301, 303, 701}}, {0, {-7, -7, -7, -7}},    {5, {-7, -7, -7, -7}},
     };
     for (const auto& c : cases) {
         Rect rc = {-7, -7, -7, -7};

@@ -1,0 +1,318 @@
+// The game scene on the headless backend with a small working folder: from the title's
+// start choice through the opening, play and pause to giving up and back; and the player
+// walking, firing every weapon and dying, on the composed frames and the trace.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "game/game.h"
+#include "game/game_folder.h"
+#include "game/game_support.h"
+#include "game/world.h"
+#include "platform/display.h"
+#include "platform/headless/headless.h"
+#include "platform/input.h"
+#include "platform/sound.h"
+#include "shell/shell.h"
+#include "stage/fade.h"
+#include "title/scores.h"
+#include "title/title.h"
+#include "title/title_state.h"
+
+using game_test::GameFolder;
+
+namespace {
+
+class GameSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.Create();
+        ASSERT_FALSE(HasFatalFailure());
+        HeadlessReset();
+        ASSERT_EQ(BackendInit(), 1);
+        ASSERT_EQ(BackendCreateWindow("game test"), 1);
+        ASSERT_EQ(InitSystems(), 1);
+        g_sceneFrame[SCENE_TITLE] = TitleFrame;
+        g_sceneFrame[SCENE_GAME] = GameFrame;
+        g_sceneRelease[SCENE_TITLE] = TitleRelease;
+        g_sceneRelease[SCENE_GAME] = GameRelease;
+        g_sceneRestore[SCENE_TITLE] = TitleRestore;
+        g_sceneRestore[SCENE_GAME] = GameRestore;
+        g_closingFade = PaletteFade{};
+        g_openingFade = PaletteFade{};
+        g_pauseKeyLatch = 0;
+        g_menuUpLatch = 0;
+        g_menuDownLatch = 0;
+        ResetPlayerSide(0, 0);
+        HeadlessClearTrace();
+    }
+    void TearDown() override {
+        if (g_sceneRelease[g_scene] != nullptr) {
+            g_sceneRelease[g_scene]();
+        }
+        Shutdown();
+        BackendShutdown();
+        folder_.Remove();
+    }
+    // One frame of the current scene with exactly these keys held.
+    static int32_t Step(std::initializer_list<uint8_t> held = {}) {
+        uint8_t keys[256] = {};
+        for (uint8_t k : held) {
+            keys[k] = 0x80;
+        }
+        HeadlessSetKeys(keys);
+        return g_sceneFrame[g_scene]();
+    }
+    static int32_t StartGame() {
+        g_scene = SCENE_GAME;
+        return GameInit();
+    }
+    static uint8_t Back(int32_t x, int32_t y) {
+        return g_surfBack->pixels[y * g_surfBack->pitch + x];
+    }
+    static int32_t Count(const std::string& text) {
+        int32_t n = 0;
+        for (const std::string& line : HeadlessTraceLines()) {
+            const size_t space = line.find(' ');
+            n += line.substr(space + 1) == text ? 1 : 0;
+        }
+        return n;
+    }
+
+    GameFolder folder_;
+};
+
+TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
+    const int32_t scores[5] = {900, 500, 0, 0, 0};
+    for (int32_t i = 0; i < 5; i++) {
+        g_hiScores[i] = scores[i];
+    }
+    g_musicVolumeSetting = -176;
+    g_scene = SCENE_TITLE;
+    ASSERT_EQ(TitleInit(), 1);
+    for (int32_t i = 0; i < 31; i++) {
+        Step();
+    }
+    ASSERT_EQ(g_titleState, TITLE_ACTIVE);
+    Step({DIK_RETURN});  // "start" is the first item
+    for (int32_t i = 0; i < 500 && g_scene == SCENE_TITLE; i++) {
+        ASSERT_EQ(Step(), 1);
+    }
+    ASSERT_EQ(g_scene, SCENE_GAME);
+    ASSERT_NE(g_surfChara1, nullptr);
+    EXPECT_EQ(g_gamePhase, 0);
+    EXPECT_EQ(g_player.x, -60);
+    EXPECT_EQ(g_scoreDigits[0], '0');
+    HeadlessClearTrace();
+
+    // The opening: the music starts at once, the palette rises, the player walks in.
+    Step();
+    EXPECT_EQ(Count("music play 0"), 1);
+    EXPECT_EQ(g_musicVolume, -176);
+    EXPECT_EQ(g_palette->entries[200].red, 2);  // 200 * (1/90) truncated
+    for (int32_t i = 1; i < 181; i++) {
+        Step();
+    }
+    EXPECT_EQ(g_gamePhase, 1);
+    EXPECT_EQ(g_player.x, 121);
+    EXPECT_EQ(g_stageClock, 181);
+    EXPECT_EQ(g_palette->entries[200].red, 200);
+
+    // Play: the map scrolls one pixel per frame.
+    for (int32_t i = 0; i < 20; i++) {
+        Step();
+    }
+    EXPECT_EQ(g_stageClock, 201);
+    EXPECT_EQ(Back(639 - 201, 100), game_test::MAP_INDEX);
+    EXPECT_EQ(Back(10, 100), game_test::FAR_INDEX);
+
+    // Pause: the world stands still under the overlay.
+    Step({DIK_RETURN});
+    ASSERT_EQ(g_paused, 1);
+    for (int32_t i = 0; i < 10; i++) {
+        Step();
+    }
+    EXPECT_EQ(g_stageClock, 201);
+    EXPECT_EQ(Back(225, 60), title_test::ObjectPixel(441, 154));
+    Step({DIK_DOWN});
+    EXPECT_EQ(g_outcome, 1);
+    Step({DIK_RETURN});
+    EXPECT_EQ(g_gamePhase, 2);
+    EXPECT_EQ(g_outcome, 1);
+
+    // Giving up fades to black over 181 frames, the first being the frame of the choice,
+    // and hands over to the title.
+    int32_t frames = 1;
+    while (g_scene == SCENE_GAME && frames < 400) {
+        ASSERT_EQ(Step(), 1);
+        frames++;
+    }
+    EXPECT_EQ(frames, 181);
+    EXPECT_EQ(g_scene, SCENE_TITLE);
+    EXPECT_EQ(g_surfChara1, nullptr);
+    EXPECT_EQ(g_bgmSlot[3], nullptr);
+    EXPECT_EQ(g_titleState, TITLE_FADING_IN);
+    // The title starts with the music path back at the setting.
+    const std::string& last = HeadlessTraceLines().back();
+    EXPECT_NE(last.find("volume music -176"), std::string::npos) << last;
+    for (int32_t i = 0; i < 5; i++) {
+        EXPECT_EQ(g_hiScores[i], scores[i]);
+    }
+    EXPECT_EQ(Back(320, 240), 0);  // blacked out
+}
+
+TEST_F(GameSceneTest, SecondGameStartsFromTheSameWorldValues) {
+    ASSERT_EQ(StartGame(), 1);
+    for (int32_t i = 0; i < 300; i++) {
+        Step({DIK_RIGHT, DIK_Z});
+    }
+    g_score = 1234;
+    g_comboGauge = 50;
+    g_bossHold = 1;
+    GameRelease();
+    ASSERT_EQ(StartGame(), 1);
+    EXPECT_EQ(g_stageClock, 0);
+    EXPECT_EQ(g_score, 0);
+    EXPECT_EQ(g_comboGauge, 0);
+    EXPECT_EQ(g_bossHold, 0);
+    EXPECT_EQ(g_gamePhase, 0);
+    EXPECT_EQ(g_player.x, -60);
+    EXPECT_EQ(g_player.y, 200);
+    EXPECT_EQ(g_player.life, 100);
+    EXPECT_EQ(g_player.energy, 0);
+    EXPECT_EQ(g_player.weapon, 0);
+    for (const PlayerShot& s : g_shots) {
+        EXPECT_EQ(s.active, 0);
+    }
+}
+
+TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
+    ASSERT_EQ(StartGame(), 1);
+    for (int32_t i = 0; i < 181; i++) {
+        Step();
+    }
+    ASSERT_EQ(g_gamePhase, 1);
+    HeadlessClearTrace();
+
+    // Walk: 4 px a frame, drawn in the walking pose.
+    for (int32_t i = 0; i < 10; i++) {
+        Step({DIK_RIGHT, DIK_UP});
+    }
+    EXPECT_EQ(g_player.x, 161);
+    EXPECT_EQ(g_player.y, 160);
+    EXPECT_EQ(g_player.pose, 1);
+    EXPECT_EQ(Back(g_player.x + 30, g_player.y + 30), game_test::CHARA_INDEX);
+
+    // Weapon 0: a shot flies 15 px a frame.
+    Step({DIK_Z});
+    for (int32_t i = 0; i < 10; i++) {
+        Step();
+    }
+    ASSERT_EQ(g_shots[0].active, 1);
+    const int32_t sx = static_cast<int32_t>(g_shots[0].x);
+    const int32_t sy = static_cast<int32_t>(g_shots[0].y);
+    EXPECT_EQ(sx, 161 + 27 + 15 * 11);
+    EXPECT_EQ(Back(sx + 20, sy + 9), game_test::CHARA_INDEX);
+
+    // Weapon 1: the stance sounds once, then the beam shines additively.
+    g_player.energy = 100;
+    Step({DIK_C});
+    EXPECT_EQ(g_player.weapon, 1);
+    for (int32_t i = 0; i < 14; i++) {
+        Step({DIK_Z});
+    }
+    EXPECT_EQ(g_player.pose, 5);
+    EXPECT_EQ(Count("se play 3"), 1);
+    ASSERT_EQ(g_beam[40].active, 1);
+    const int32_t bx = static_cast<int32_t>(g_beam[40].x);
+    const int32_t by = static_cast<int32_t>(g_beam[40].y);
+    // Segments lie 4 px apart and are 13 px wide: three of them add up on this pixel.
+    uint8_t want = game_test::FAR_INDEX;
+    for (int32_t layer = 0; layer < 3; layer++) {
+        want = g_alphaAdd[game_test::CHARA_INDEX * 256 + want];
+    }
+    EXPECT_EQ(Back(bx + 6, by + 6), want);
+    EXPECT_LT(g_player.energy, 100);
+
+    // Weapon 2: the stance again, then a missile after the arm is up.
+    Step({DIK_Z, DIK_C});
+    EXPECT_EQ(g_player.weapon, 2);
+    EXPECT_EQ(g_beam[0].active, 0);
+    const int32_t energy = g_player.energy;
+    for (int32_t i = 0; i < 13; i++) {
+        Step({DIK_Z});
+    }
+    EXPECT_EQ(Count("se play 3"), 2);
+    EXPECT_EQ(g_homers[0].state, 1);
+    EXPECT_EQ(g_player.energy, energy - 10);
+    Step({DIK_C});
+    EXPECT_EQ(g_player.weapon, 0);
+
+    // Death: the burst sounds, and the game is lost 24 updates later.
+    g_player.life = 0;
+    Step();
+    EXPECT_EQ(g_player.alive, 0);
+    EXPECT_EQ(Count("se play 7"), 1);
+    for (int32_t i = 0; i < 23; i++) {
+        Step();
+        ASSERT_EQ(g_gamePhase, 1);
+    }
+    Step();
+    EXPECT_EQ(g_gamePhase, 2);
+    EXPECT_EQ(g_outcome, 1);
+}
+
+TEST_F(GameSceneTest, MissingPictureStopsTheStartWithItsMessage) {
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"image/object_1.bmp", "object_1.bmpが読み込めませんでした"},
+        {"image/GameMap.bmp", "GameMap.bmpが読み込めませんでした"},
+        {"image/kuro.bmp", "kuro.bmpが読み込めませんでした"},
+    };
+    for (const auto& c : cases) {
+        const std::string saved = std::string(c.file) + ".saved";
+        ASSERT_EQ(std::rename(c.file, saved.c_str()), 0);
+        EXPECT_EQ(StartGame(), 0);
+        ASSERT_FALSE(HeadlessMessages().empty());
+        EXPECT_EQ(HeadlessMessages().back().text, c.text);
+        EXPECT_EQ(HeadlessMessages().back().caption, "読み込みエラー");
+        GameRelease();
+        ASSERT_EQ(std::rename(saved.c_str(), c.file), 0);
+    }
+}
+
+TEST_F(GameSceneTest, ObjectSheetTooSmallForTheWorkSurfaceIsRefused) {
+    title_test::WriteBmp("image/object_1.bmp", 320, 240, title_test::ObjectPixel);
+    EXPECT_EQ(StartGame(), 0);
+    ASSERT_FALSE(HeadlessMessages().empty());
+    EXPECT_EQ(HeadlessMessages().back().text, "object_1.bmpが読み込めませんでした");
+}
+
+TEST_F(GameSceneTest, MissingAlphaTableIsComputedAndWritten) {
+    std::remove("AlphaAdd.tbl");
+    ASSERT_EQ(StartGame(), 1);
+    FILE* f = std::fopen("AlphaAdd.tbl", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 65536);
+    std::fclose(f);
+}
+
+TEST_F(GameSceneTest, RestoreDuringTheOpeningFadeReloadsTheSheetsInTheirOwnColours) {
+    ASSERT_EQ(StartGame(), 1);
+    Step();  // the palette is nearly black now
+    const PaletteEntry faded = g_palette->entries[200];
+    HeadlessRequestLoss();
+    EXPECT_EQ(FlipPrimary(g_surfPrimary), DISPLAY_SURFACE_LOST);
+    ASSERT_EQ(RestoreSurface(g_surfPrimary), DISPLAY_OK);
+    GameRestore();
+    EXPECT_FALSE(g_surfChara1->lost);
+    EXPECT_EQ(g_surfChara1->pixels[10 * g_surfChara1->pitch + 10], game_test::CHARA_INDEX);
+    EXPECT_EQ(g_surfObj2->pixels[5 * g_surfObj2->pitch + 5], game_test::FAR_INDEX);
+    EXPECT_EQ(g_palette->entries[200].red, faded.red);  // the fade goes on where it was
+}
+
+}  // namespace
