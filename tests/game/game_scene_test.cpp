@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "game/game_folder.h"
@@ -55,22 +56,23 @@ protected:
         BackendShutdown();
         folder_.Remove();
     }
-    // One frame of the current scene with exactly these keys held.
+    // One frame through the shell's loop with exactly these keys held: the scene's frame,
+    // then the flip that presents it.
     static int32_t Step(std::initializer_list<uint8_t> held = {}) {
         uint8_t keys[256] = {};
         for (uint8_t k : held) {
             keys[k] = 0x80;
         }
         HeadlessSetKeys(keys);
-        return g_sceneFrame[g_scene]();
+        HeadlessAdvanceTicks(FRAME_INTERVAL_MS);
+        return RunFrame();
     }
     static int32_t StartGame() {
         g_scene = SCENE_GAME;
         return GameInit();
     }
-    static uint8_t Back(int32_t x, int32_t y) {
-        return g_surfBack->pixels[y * g_surfBack->pitch + x];
-    }
+    // A pixel of the last presented frame.
+    static uint8_t Shown(int32_t x, int32_t y) { return HeadlessFramePixels()[y * 640 + x]; }
     static int32_t Count(const std::string& text) {
         int32_t n = 0;
         for (const std::string& line : HeadlessTraceLines()) {
@@ -124,8 +126,8 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
         Step();
     }
     EXPECT_EQ(g_stageClock, 201);
-    EXPECT_EQ(Back(639 - 201, 100), game_test::MAP_INDEX);
-    EXPECT_EQ(Back(10, 100), game_test::FAR_INDEX);
+    EXPECT_EQ(Shown(639 - 201, 100), game_test::MAP_INDEX);
+    EXPECT_EQ(Shown(10, 100), game_test::FAR_INDEX);
 
     // Pause: the world stands still under the overlay.
     Step({DIK_RETURN});
@@ -134,7 +136,7 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
         Step();
     }
     EXPECT_EQ(g_stageClock, 201);
-    EXPECT_EQ(Back(225, 60), title_test::ObjectPixel(441, 154));
+    EXPECT_EQ(Shown(225, 60), title_test::ObjectPixel(441, 154));
     Step({DIK_DOWN});
     EXPECT_EQ(g_outcome, 1);
     Step({DIK_RETURN});
@@ -154,12 +156,14 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
     EXPECT_EQ(g_bgmSlot[3], nullptr);
     EXPECT_EQ(g_titleState, TITLE_FADING_IN);
     // The title starts with the music path back at the setting.
-    const std::string& last = HeadlessTraceLines().back();
-    EXPECT_NE(last.find("volume music -176"), std::string::npos) << last;
+    const std::vector<std::string>& lines = HeadlessTraceLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("volume music -176"), std::string::npos);
+    EXPECT_NE(lines.back().find("scene 0"), std::string::npos);
     for (int32_t i = 0; i < 5; i++) {
         EXPECT_EQ(g_hiScores[i], scores[i]);
     }
-    EXPECT_EQ(Back(320, 240), 0);  // blacked out
+    EXPECT_EQ(Shown(320, 240), 0);  // the buffers were blacked out before the title began
 }
 
 TEST_F(GameSceneTest, SecondGameStartsFromTheSameWorldValues) {
@@ -202,7 +206,7 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     EXPECT_EQ(g_player.x, 161);
     EXPECT_EQ(g_player.y, 160);
     EXPECT_EQ(g_player.pose, 1);
-    EXPECT_EQ(Back(g_player.x + 30, g_player.y + 30), game_test::CHARA_INDEX);
+    EXPECT_EQ(Shown(g_player.x + 30, g_player.y + 30), game_test::CHARA_INDEX);
 
     // Weapon 0: a shot flies 15 px a frame.
     Step({DIK_Z});
@@ -213,7 +217,7 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     const int32_t sx = static_cast<int32_t>(g_shots[0].x);
     const int32_t sy = static_cast<int32_t>(g_shots[0].y);
     EXPECT_EQ(sx, 161 + 27 + 15 * 11);
-    EXPECT_EQ(Back(sx + 20, sy + 9), game_test::CHARA_INDEX);
+    EXPECT_EQ(Shown(sx + 20, sy + 9), game_test::CHARA_INDEX);
 
     // Weapon 1: the stance sounds once, then the beam shines additively.
     g_player.energy = 100;
@@ -232,7 +236,7 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     for (int32_t layer = 0; layer < 3; layer++) {
         want = g_alphaAdd[game_test::CHARA_INDEX * 256 + want];
     }
-    EXPECT_EQ(Back(bx + 6, by + 6), want);
+    EXPECT_EQ(Shown(bx + 6, by + 6), want);
     EXPECT_LT(g_player.energy, 100);
 
     // Weapon 2: the stance again, then a missile after the arm is up.
@@ -304,15 +308,14 @@ TEST_F(GameSceneTest, MissingAlphaTableIsComputedAndWritten) {
 TEST_F(GameSceneTest, RestoreDuringTheOpeningFadeReloadsTheSheetsInTheirOwnColours) {
     ASSERT_EQ(StartGame(), 1);
     Step();  // the palette is nearly black now
-    const PaletteEntry faded = g_palette->entries[200];
     HeadlessRequestLoss();
-    EXPECT_EQ(FlipPrimary(g_surfPrimary), DISPLAY_SURFACE_LOST);
-    ASSERT_EQ(RestoreSurface(g_surfPrimary), DISPLAY_OK);
-    GameRestore();
+    Step();  // this flip reports the loss; the shell restores and calls GameRestore
     EXPECT_FALSE(g_surfChara1->lost);
     EXPECT_EQ(g_surfChara1->pixels[10 * g_surfChara1->pitch + 10], game_test::CHARA_INDEX);
     EXPECT_EQ(g_surfObj2->pixels[5 * g_surfObj2->pitch + 5], game_test::FAR_INDEX);
-    EXPECT_EQ(g_palette->entries[200].red, faded.red);  // the fade goes on where it was
+    // The fade goes on where it was.
+    EXPECT_EQ(g_palette->entries[200].red, g_openingFade.entries[200].red);
+    EXPECT_EQ(g_palette->entries[200].red, 4);
 }
 
 }  // namespace
