@@ -1,7 +1,6 @@
 // The game frame: pause keys, one world step, the picture, results and the scene exits.
 #include "effects/effect.h"
 #include "effects/pools.h"
-#include "ending/ending.h"
 #include "enemies/bossbar.h"
 #include "enemies/defeat.h"
 #include "enemies/enemy_types.h"
@@ -190,6 +189,18 @@ void BlackOut() {
     BltFast(g_surfBack, 0, 0, g_surfBlack, &kFullScreen, 0);
 }
 
+int32_t LeaveToTitle() {
+    BlackOut();
+    GameRelease();
+    g_scene = SCENE_TITLE;
+    if (TitleInit() == 0) {
+        return 0;
+    }
+    // The fades may have lowered the music path; the title plays at the setting.
+    SetPathVolume(g_musicPath, g_musicVolumeSetting);
+    return 1;
+}
+
 }  // namespace
 
 void InsertHiScore(int32_t score) {
@@ -337,21 +348,12 @@ int32_t GameFrame() {
     BltFast(g_surfBack, 0, 0, g_surfWork, &kFullScreen, 0);
 
     if (g_sceneExit == 1) {
-        BlackOut();
-        GameRelease();
-        g_scene = SCENE_TITLE;
-        if (TitleInit() == 0) {
-            return 0;
-        }
-        // The fades may have lowered the music path; the title plays at the setting.
-        SetPathVolume(g_musicPath, g_musicVolumeSetting);
-    } else if (g_sceneExit == 2) {
-        BlackOut();
-        GameRelease();
-        g_scene = SCENE_ENDING;
-        if (EndingInit() == 0) {
-            return 0;
-        }
+        return LeaveToTitle();
+    }
+    if (g_sceneExit == 2) {
+        // Until the ending scene is in the program, a cleared game returns to the title
+        // once its score is entered.
+        return LeaveToTitle();
     }
     return 1;
 }

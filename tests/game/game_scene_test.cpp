@@ -166,6 +166,38 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
     EXPECT_EQ(Shown(320, 240), 0);  // the buffers were blacked out before the title began
 }
 
+TEST_F(GameSceneTest, ClearedGameEntersItsScoreThenLeavesTheScene) {
+    const int32_t before[5] = {900, 500, 300, 200, 100};
+    for (int32_t i = 0; i < 5; i++) {
+        g_hiScores[i] = before[i];
+    }
+    ASSERT_EQ(StartGame(), 1);
+    for (int32_t i = 0; i < 181; i++) {
+        Step();
+    }
+    g_gamePhase = 2;  // as the last boss's blasts leave it
+    g_outcome = 2;
+    g_score = 300;
+    g_scoreShown = 300;
+    int32_t frames = 0;
+    while (g_outcome == 2 && frames < 1000) {
+        Step();
+        frames++;
+    }
+    EXPECT_EQ(frames, 215 + 120 + 1);
+    const int32_t after[5] = {900, 500, 300, 300, 200};  // an equal score goes below
+    for (int32_t i = 0; i < 5; i++) {
+        EXPECT_EQ(g_hiScores[i], after[i]);
+    }
+    frames = 0;
+    while (g_scene == SCENE_GAME && frames < 1000) {
+        ASSERT_EQ(Step(), 1);
+        frames++;
+    }
+    EXPECT_EQ(frames, 181);
+    EXPECT_EQ(g_surfChara1, nullptr);
+}
+
 TEST_F(GameSceneTest, SecondGameStartsFromTheSameWorldValues) {
     ASSERT_EQ(StartGame(), 1);
     for (int32_t i = 0; i < 300; i++) {
