@@ -17,6 +17,7 @@
 #include "platform/sound.h"
 #include "shell/shell.h"
 #include "stage/fade.h"
+#include "stage/timeline.h"
 #include "title/scores.h"
 #include "title/title.h"
 #include "title/title_state.h"
@@ -196,6 +197,32 @@ TEST_F(GameSceneTest, ClearedGameEntersItsScoreThenLeavesTheScene) {
     }
     EXPECT_EQ(frames, 181);
     EXPECT_EQ(g_surfChara1, nullptr);
+}
+
+TEST_F(GameSceneTest, MusicChangesTrackOnTheTimeline) {
+    g_musicVolumeSetting = 0;
+    ASSERT_EQ(StartGame(), 1);
+    for (int32_t i = 0; i < 181; i++) {
+        Step();
+    }
+    g_stageClock = CLOCK_MUSIC_BOSS1;  // seen by the music in the next frame
+    HeadlessClearTrace();
+    int32_t stopAt = -1;
+    int32_t playAt = -1;
+    for (int32_t frame = 1; frame <= 400 && playAt < 0; frame++) {
+        Step();
+        if (stopAt < 0 && Count("music stop 0") == 1) {
+            stopAt = frame;
+        }
+        if (Count("music play 1") == 1) {
+            playAt = frame;
+        }
+    }
+    EXPECT_EQ(stopAt, 193);
+    EXPECT_EQ(playAt, 194);
+    EXPECT_EQ(Count("volume music -9600"), 2);  // the last step down and the floor
+    EXPECT_EQ(Count("volume music -9550"), 2);  // once going down, once coming up
+    EXPECT_EQ(g_musicTrack, TRACK_BOSS1);
 }
 
 TEST_F(GameSceneTest, SecondGameStartsFromTheSameWorldValues) {
