@@ -217,7 +217,8 @@ BENCHMARK(BM_RenderRotatedBlit)
     ->Args({63, 58, 0})
     ->Args({63, 58, 1});
 
-// ---- The frame through the palette: SDL's own 8-to-32-bit conversion.
+// ---- The frame through the palette: SDL's own 8-to-32-bit conversion, then the
+// presenter's steps.
 
 void BM_RenderSdlPaletteTo32(benchmark::State& state) {
     Sdl& s = GetSdl();
@@ -228,6 +229,55 @@ void BM_RenderSdlPaletteTo32(benchmark::State& state) {
     SetPixels(state, SCREEN_WIDTH * SCREEN_HEIGHT);
 }
 BENCHMARK(BM_RenderSdlPaletteTo32);
+
+// The presenter's steps on SDL's software renderer (dummy video driver): expand the frame
+// through the palette into a locked streaming texture, copy, present.
+void BM_RenderPresentFrame(benchmark::State& state) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT)
+                 : nullptr;
+    if (texture == nullptr) {
+        state.SkipWithError(SDL_GetError());
+    } else {
+        Ours& o = Get();
+        PaletteEntry pe[256];
+        ScenePalette(pe);
+        for (auto _ : state) {
+            uint32_t colors[256];
+            for (int32_t i = 0; i < 256; i++) {
+                colors[i] = 0xFF000000u | (uint32_t{pe[i].red} << 16) |
+                            (uint32_t{pe[i].green} << 8) | pe[i].blue;
+            }
+            void* texPixels;
+            int texPitch;
+            if (SDL_LockTexture(texture, nullptr, &texPixels, &texPitch) != 0) break;
+            for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+                const uint8_t* src = o.work->pixels + y * o.work->pitch;
+                uint32_t* dst =
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texPixels) + y * texPitch);
+                for (int32_t x = 0; x < SCREEN_WIDTH; x++) dst[x] = colors[src[x]];
+            }
+            SDL_UnlockTexture(texture);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+        }
+        SetPixels(state, SCREEN_WIDTH * SCREEN_HEIGHT);
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_RenderPresentFrame);
 
 // ---- Blend tables.
 
