@@ -101,6 +101,28 @@ void BM_MixMidiMusic(benchmark::State& state) {
 }
 BENCHMARK(BM_MixMidiMusic);
 
+// The default game's busiest pieces, as the game plays them.
+void BM_MixGameMusic(benchmark::State& state, const char* file) {
+    SetUpService();
+    std::string path = std::string(ZEBUN_GAME_DIR) + "/" + file;
+    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
+        state.SkipWithError("no game data or no soundfont");
+        TearDownService();
+        return;
+    }
+    SetSegmentLooping(g_bgmSlot[0]);
+    PlayBgm(0);
+    std::vector<int16_t> out(size_t(FRAME_AUDIO) * 2);
+    for (auto _ : state) {
+        MixAudio(out.data(), FRAME_AUDIO);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * FRAME_AUDIO);
+    TearDownService();
+}
+BENCHMARK_CAPTURE(BM_MixGameMusic, stage1, "oto/stage1.mid");
+BENCHMARK_CAPTURE(BM_MixGameMusic, lastboss, "oto/lastboss.mid");
+
 // What the first piece of music costs a scene init: the soundfont, loaded once.
 void BM_LoadSoundfont(benchmark::State& state) {
     for (auto _ : state) {
