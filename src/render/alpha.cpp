@@ -163,7 +163,9 @@ void MakeWeights(uint8_t level, Weights* w) {
 
 inline int32_t BlendChannel(const Weights& w, uint8_t s, uint8_t d) {
     const int32_t v = static_cast<int32_t>(w.src[s] + w.dst[d]);
-    return v > 255 ? 255 : v;
+    // Levels above 100 never come from the game; their negative weight must not leave
+    // the colour cube.
+    return v > 255 ? 255 : (v < 0 ? 0 : v);
 }
 
 }  // namespace

@@ -103,8 +103,9 @@ TEST(AlphaLevels, FastTableEqualsExhaustiveSearch) {
     for (int32_t i = 1; i < 24; i++) pe[i * 7] = {NextByte(), NextByte(), NextByte(), 0};
     palettes.push_back(pe);
 
-    const uint8_t levels[] = {ALPHA_12, ALPHA_25, ALPHA_37, ALPHA_50,
-                              ALPHA_62, ALPHA_75, ALPHA_87, ALPHA_ADDITIVE};
+    const uint8_t levels[] = {
+        ALPHA_12, ALPHA_25, ALPHA_37,       ALPHA_50, ALPHA_62,
+        ALPHA_75, ALPHA_87, ALPHA_ADDITIVE, 200};  // not a game level: weights 2 and -1, clamped
     static AlphaTable fast, slow;
     for (size_t p = 0; p < palettes.size(); p++) {
         for (uint8_t level : levels) {
