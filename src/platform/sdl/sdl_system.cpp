@@ -129,17 +129,31 @@ static bool EventWaiting() {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
-// Sleeps in SDL's event wait until about 2 ms before the clock reaches the target, then in
-// short naps: SDL's wait may overshoot by a millisecond, and a frame that starts a
-// millisecond late makes the whole game slower, since the next one is due 20 ms after it.
+// Waits up to this long are for the next frame; longer ones are while the game stands still.
+constexpr uint32_t FRAME_WAIT_MS = 20;
+
+static void Nap(uint32_t microseconds) {
+    const struct timespec nap = {static_cast<time_t>(microseconds / 1000000),
+                                 static_cast<long>(microseconds % 1000000) * 1000};
+    nanosleep(&nap, nullptr);
+}
+
+// Waits until about 2 ms before the clock reaches the target, then in short naps: a frame
+// that starts a millisecond late makes the whole game slower, since the next one is due
+// 20 ms after it. A wait for the next frame is a plain sleep (the keyboard is read at the
+// frame, after the events have been pumped); a longer wait, while the game stands still,
+// ends at the first event.
 void BackendWaitEvent(uint32_t timeoutMs) {
     if (s_activatePending) return;
     const Uint32 target = SDL_GetTicks() + timeoutMs;
-    if (timeoutMs > 2 && SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs - 2))) return;
+    if (timeoutMs > FRAME_WAIT_MS) {
+        if (SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs - 2))) return;
+    } else if (timeoutMs > 2) {
+        Nap((timeoutMs - 2) * 1000);
+    }
     while (static_cast<int32_t>(target - SDL_GetTicks()) > 0) {
         if (EventWaiting()) return;
-        const struct timespec nap = {0, 200 * 1000};
-        nanosleep(&nap, nullptr);
+        Nap(200);
     }
 }
 
