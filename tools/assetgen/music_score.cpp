@@ -350,7 +350,7 @@ int PlayNoteToken(Compiler& c, const Token& t, bool inChord, std::vector<int32_t
     bool drum = false;
     if (!ParsePitch(nt.pitch, c.voice, &key, &drum))
         return c.Fail(t.line, "not a note: '" + t.text + "'");
-    if (!drum) key += c.voice.transpose;
+    if (!drum && c.channel != DRUM_CHANNEL) key += c.voice.transpose;  // drums keep their keys
     if (key < 0 || key > 127) return c.Fail(t.line, "note out of range: '" + t.text + "'");
     if (inChord) {
         chordKeys->push_back(key);
