@@ -1,0 +1,45 @@
+// A fresh temporary working folder for a test; the process works inside it while the
+// object lives, and it is removed afterwards.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ScopedWorkdir {
+public:
+    ScopedWorkdir() {
+        char pattern[] = "/tmp/zebun-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~ScopedWorkdir() {
+        std::error_code ignored;
+        std::filesystem::current_path(old_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScopedWorkdir(const ScopedWorkdir&) = delete;
+    ScopedWorkdir& operator=(const ScopedWorkdir&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Writes a file relative to the folder, creating its parent folders.
+    void Write(const std::string& name, const std::vector<unsigned char>& bytes) const {
+        std::filesystem::path full = std::filesystem::path(path_) / name;
+        std::filesystem::create_directories(full.parent_path());
+        FILE* f = std::fopen(full.c_str(), "wb");
+        if (!f) return;
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+private:
+    std::string path_;
+    std::filesystem::path old_;
+};
