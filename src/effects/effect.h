@@ -4,14 +4,14 @@
 #include <cstdint>
 
 struct Effect {
-    float x;        // left edge where the sprite is drawn
-    float y;        // top edge
-    int32_t angle;  // direction of motion, degrees 0..359
-    int32_t speed;  // pixels per frame
-    int8_t variant; // popups only: which sprite, 0..3
-    int8_t state;   // 0 free; else the animation state (debris: the piece type)
-    int32_t width;  // gauge chips only
-    int32_t bar;    // gauge chips only: 0 energy bar, 1 life bar
+    float x;         // left edge where the sprite is drawn
+    float y;         // top edge
+    int32_t angle;   // direction of motion, degrees 0..359
+    int32_t speed;   // pixels per frame
+    int8_t variant;  // popups only: which sprite, 0..3
+    int8_t state;    // 0 free; else the animation state (debris: the piece type)
+    int32_t width;   // gauge chips only
+    int32_t bar;     // gauge chips only: 0 energy bar, 1 life bar
 };
 
 constexpr int32_t SPARK_COUNT = 1000;

@@ -41,10 +41,9 @@ struct Band {
 
 // The credits' top and bottom edges blend away through these bands.
 const Band FADE_BANDS[14] = {
-    {0, g_alphaE87},   {20, g_alphaE75},  {40, g_alphaE62},  {60, g_alphaE50},
-    {80, g_alphaE37},  {100, g_alphaE25}, {120, g_alphaE12}, {340, g_alphaE12},
-    {360, g_alphaE25}, {380, g_alphaE37}, {400, g_alphaE50}, {420, g_alphaE62},
-    {440, g_alphaE75}, {460, g_alphaE87},
+    {0, g_alphaE87},   {20, g_alphaE75},  {40, g_alphaE62},  {60, g_alphaE50},  {80, g_alphaE37},
+    {100, g_alphaE25}, {120, g_alphaE12}, {340, g_alphaE12}, {360, g_alphaE25}, {380, g_alphaE37},
+    {400, g_alphaE50}, {420, g_alphaE62}, {440, g_alphaE75}, {460, g_alphaE87},
 };
 
 int32_t Fail(const char* text) {

@@ -58,13 +58,13 @@ void ReportBadSpawnPairs() {
 }  // namespace
 
 const MotionFileInfo MOTION_FILES[MOTION_FILE_COUNT] = {
-    {"enemy/komori_a.dat", 80, KIND_KOMORI, 0},  {"enemy/komori_b.dat", 109, KIND_KOMORI, 1},
-    {"enemy/yajiro_a.dat", 42, KIND_YAJIRO, 0},  {"enemy/yajiro_b.dat", 55, KIND_YAJIRO, 1},
-    {"enemy/yajiro_c.dat", 69, KIND_YAJIRO, 2},  {"enemy/yajiro_d.dat", 101, KIND_YAJIRO, 3},
-    {"enemy/zebun_a.dat", 180, KIND_ZEBUN, 0},   {"enemy/sura_a.dat", 529, KIND_SURA, -1},
-    {"enemy/ball_a.dat", 70, KIND_BALL, 0},      {"enemy/ball_b.dat", 107, KIND_BALL, 1},
-    {"enemy/ball_c.dat", 112, KIND_BALL, 2},     {"enemy/ball_d.dat", 73, KIND_BALL, 3},
-    {"enemy/ball_e.dat", 55, KIND_BALL, 4},      {"enemy/boss_a.dat", 379, KIND_BOSS, -1},
+    {"enemy/komori_a.dat", 80, KIND_KOMORI, 0}, {"enemy/komori_b.dat", 109, KIND_KOMORI, 1},
+    {"enemy/yajiro_a.dat", 42, KIND_YAJIRO, 0}, {"enemy/yajiro_b.dat", 55, KIND_YAJIRO, 1},
+    {"enemy/yajiro_c.dat", 69, KIND_YAJIRO, 2}, {"enemy/yajiro_d.dat", 101, KIND_YAJIRO, 3},
+    {"enemy/zebun_a.dat", 180, KIND_ZEBUN, 0},  {"enemy/sura_a.dat", 529, KIND_SURA, -1},
+    {"enemy/ball_a.dat", 70, KIND_BALL, 0},     {"enemy/ball_b.dat", 107, KIND_BALL, 1},
+    {"enemy/ball_c.dat", 112, KIND_BALL, 2},    {"enemy/ball_d.dat", 73, KIND_BALL, 3},
+    {"enemy/ball_e.dat", 55, KIND_BALL, 4},     {"enemy/boss_a.dat", 379, KIND_BOSS, -1},
 };
 
 MotionRecord* const g_motionTables[MOTION_FILE_COUNT] = {
@@ -109,8 +109,7 @@ MotionRecord* GetMotionTable(int32_t kind, int32_t variant) {
     return index < 0 ? nullptr : g_motionTables[index];
 }
 
-int32_t ValidateMotionTable(const MotionRecord* table, int32_t count, char* why,
-                            size_t whySize) {
+int32_t ValidateMotionTable(const MotionRecord* table, int32_t count, char* why, size_t whySize) {
     for (int32_t i = 0; i < count; ++i) {
         const MotionRecord& r = table[i];
         if (r.next < NEXT_FOLLOWING) {
@@ -118,8 +117,7 @@ int32_t ValidateMotionTable(const MotionRecord* table, int32_t count, char* why,
             return 0;
         }
         if (r.next >= count || (r.next == NEXT_FOLLOWING && i + 1 >= count)) {
-            std::snprintf(why, whySize, "record %d: next leads outside the %d records", i,
-                          count);
+            std::snprintf(why, whySize, "record %d: next leads outside the %d records", i, count);
             return 0;
         }
         if (r.duration == 0 && r.next == NEXT_END) {

@@ -33,5 +33,4 @@ void DecodeMotionRecord(const uint8_t* bytes, MotionRecord* out);
 // A script the interpreter can always finish: every jump inside the table, no
 // zero-duration record ending the script, every zero-duration chain reaching a timed
 // record. Returns 1, or 0 with the first fault written into `why`.
-int32_t ValidateMotionTable(const MotionRecord* table, int32_t count, char* why,
-                            size_t whySize);
+int32_t ValidateMotionTable(const MotionRecord* table, int32_t count, char* why, size_t whySize);

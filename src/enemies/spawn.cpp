@@ -179,8 +179,7 @@ void GetEnemyHitBox(HitBoxPair* pair, const Enemy* e) {
     pair->bHeight = rule.fixed ? rule.h : e->h + rule.h;
 }
 
-void GetEnemyHitBoxF(const Enemy* e, float* left, float* top, int32_t* width,
-                     int32_t* height) {
+void GetEnemyHitBoxF(const Enemy* e, float* left, float* top, int32_t* width, int32_t* height) {
     const HitBoxRule rule = HitBoxRuleFor(e->kind);
     *left = e->x + static_cast<float>(rule.dx);
     *top = e->y + static_cast<float>(rule.dy);

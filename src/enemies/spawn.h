@@ -16,5 +16,4 @@ void UpdateEnemies(const PlayerRect* player);
 void SetEnemySize(int32_t kind, int32_t frame, int32_t* w, int32_t* h);
 // Writes box B of the pair.
 void GetEnemyHitBox(HitBoxPair* pair, const Enemy* enemy);
-void GetEnemyHitBoxF(const Enemy* enemy, float* left, float* top, int32_t* width,
-                     int32_t* height);
+void GetEnemyHitBoxF(const Enemy* enemy, float* left, float* top, int32_t* width, int32_t* height);

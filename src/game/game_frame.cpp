@@ -1,5 +1,6 @@
 // The game frame: pause keys, one world step, the picture, results and the scene exits.
 #include "effects/effect.h"
+#include "ending/ending.h"
 #include "effects/pools.h"
 #include "enemies/bossbar.h"
 #include "enemies/defeat.h"
@@ -201,6 +202,13 @@ int32_t LeaveToTitle() {
     return 1;
 }
 
+int32_t LeaveToEnding() {
+    BlackOut();
+    GameRelease();
+    g_scene = SCENE_ENDING;
+    return EndingInit() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 void InsertHiScore(int32_t score) {
@@ -351,9 +359,7 @@ int32_t GameFrame() {
         return LeaveToTitle();
     }
     if (g_sceneExit == 2) {
-        // Until the ending scene is in the program, a cleared game returns to the title
-        // once its score is entered.
-        return LeaveToTitle();
+        return LeaveToEnding();
     }
     return 1;
 }

@@ -156,8 +156,7 @@ void DrawCombo() {
             g_comboFadeStep = 0;
             g_comboFadeTicks = 0;
             g_comboFlag = 1;
-            const Rect dst = {530 + 18 * i - (b >> i), 444 - b, 547 + 18 * i + (b >> (2 - i)),
-                              468};
+            const Rect dst = {530 + 18 * i - (b >> i), 444 - b, 547 + 18 * i + (b >> (2 - i)), 468};
             DrawScaled(dst, cell);
             Draw(LABEL_X, LABEL_Y, COMBO_LABEL);
         } else {

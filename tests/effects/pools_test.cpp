@@ -89,8 +89,8 @@ TEST_F(Pools, DebrisIsFreedPastTheLeftRightAndTop) {
         float x, y;
         int8_t expected;
     };
-    const Case cases[] = {{-100.0f, 0, 2}, {-100.5f, 0, 0}, {640.0f, 0, 2}, {640.5f, 0, 0},
-                          {0, -100.5f, 0}, {0, 900.0f, 2}};
+    const Case cases[] = {{-100.0f, 0, 2}, {-100.5f, 0, 0}, {640.0f, 0, 2},
+                          {640.5f, 0, 0},  {0, -100.5f, 0}, {0, 900.0f, 2}};
     for (const Case& c : cases) {
         Effect piece{c.x, c.y, 0, 0, 0, 2, 0, 0};
         CullDebris(&piece);

@@ -142,8 +142,8 @@ TEST(EnemyData, ValidationFindsScriptsThatCannotFinish) {
         {"zero-duration pass to a timed record",
          {{0, 0, 0, NEXT_FOLLOWING, 1, 0, {0, 0}}, endTimed},
          1},
-        {"loop back to a timed start", {{0, 0, 3, NEXT_FOLLOWING, 0, 0, {0, 0}},
-                                        {0, 0, 3, 0, 0, 0, {0, 0}}},
+        {"loop back to a timed start",
+         {{0, 0, 3, NEXT_FOLLOWING, 0, 0, {0, 0}}, {0, 0, 3, 0, 0, 0, {0, 0}}},
          1},
         {"jump past the table", {{0, 0, 3, 2, 0, 0, {0, 0}}, endTimed}, 0},
         {"negative jump", {{0, 0, 3, -5, 0, 0, {0, 0}}}, 0},
@@ -153,8 +153,8 @@ TEST(EnemyData, ValidationFindsScriptsThatCannotFinish) {
     };
     for (const Case& c : cases) {
         char why[160] = "";
-        EXPECT_EQ(ValidateMotionTable(c.records.data(), static_cast<int32_t>(c.records.size()),
-                                      why, sizeof why),
+        EXPECT_EQ(ValidateMotionTable(c.records.data(), static_cast<int32_t>(c.records.size()), why,
+                                      sizeof why),
                   c.valid)
             << c.name << ": " << why;
     }

@@ -64,8 +64,8 @@ TEST_F(EnemyShots, DirectionByType) {
         int8_t type;
         int32_t angle;  // -1: nothing fired
     };
-    const Case cases[] = {{1, 0}, {19, 90}, {37, 180}, {55, 270}, {72, 355},
-                          {-1, 350}, {-70, 5}, {-71, 0}, {-72, -1}, {76, -1}, {127, -1}};
+    const Case cases[] = {{1, 0},   {19, 90}, {37, 180}, {55, 270}, {72, 355}, {-1, 350},
+                          {-70, 5}, {-71, 0}, {-72, -1}, {76, -1},  {127, -1}};
     const Enemy e{300, 200, 68, 68, 1, 0, KIND_KOMORI, 1, 0};
     for (const Case& c : cases) {
         SetUp();
@@ -109,13 +109,13 @@ TEST_F(EnemyShots, HomingTurnsTheShorterWay) {
         int32_t expected;
     };
     const Case cases[] = {
-        {0, 100, 0, 0},        // on target
-        {0, 0, 100, 2},        // target 90: turn +2
-        {90, 100, 0, 88},      // target 0: turn -2
-        {0, -100, 0, 2},       // exactly behind (d = 180): +2
-        {180, 100, 0, 182},    // d = -180: +2
-        {1, 100, -1, 359},     // target truncates to 0, d = -1: -2 wraps below 0
-        {359, 100, 1, 1},      // target 0 (atan2 truncates), d = -359: +2 wraps
+        {0, 100, 0, 0},      // on target
+        {0, 0, 100, 2},      // target 90: turn +2
+        {90, 100, 0, 88},    // target 0: turn -2
+        {0, -100, 0, 2},     // exactly behind (d = 180): +2
+        {180, 100, 0, 182},  // d = -180: +2
+        {1, 100, -1, 359},   // target truncates to 0, d = -1: -2 wraps below 0
+        {359, 100, 1, 1},    // target 0 (atan2 truncates), d = -359: +2 wraps
     };
     for (const Case& c : cases) {
         int32_t angle = c.angle;

@@ -91,9 +91,9 @@ TEST_F(Spawner, RecordsWithoutAScriptAreSkipped) {
 }
 
 TEST_F(Spawner, FirstStepRunsOnTheSpawnFrame) {
-    SetScript(KIND_YAJIRO, 1,
-              {{-3.0f, 1.0f, 2, NEXT_FOLLOWING, 0, 4, {0, 0}},
-               {0.0f, 0.0f, 1, NEXT_END, 0, 0, {0, 0}}});
+    SetScript(
+        KIND_YAJIRO, 1,
+        {{-3.0f, 1.0f, 2, NEXT_FOLLOWING, 0, 4, {0, 0}}, {0.0f, 0.0f, 1, NEXT_END, 0, 0, {0, 0}}});
     g_spawnTable[0] = {700, 600, 100, 1, 1, 30, KIND_YAJIRO, 1, {0, 0}};
     g_stageClock = 700;
     SpawnEnemies();
@@ -134,8 +134,7 @@ TEST_F(Spawner, ZeroDurationRecordsPassOnAndFireAsTheyPass) {
 
 TEST_F(Spawner, NegativeDurationLastsOneFrame) {
     SetScript(KIND_BALL, 2,
-              {{1.0f, 0, -5, NEXT_FOLLOWING, 0, 0, {0, 0}},
-               {0, 2.0f, 2, NEXT_END, 0, 0, {0, 0}}});
+              {{1.0f, 0, -5, NEXT_FOLLOWING, 0, 0, {0, 0}}, {0, 2.0f, 2, NEXT_END, 0, 0, {0, 0}}});
     g_spawnTable[0] = {1000, 10, 10, 1, 1, 1, KIND_BALL, 2, {0, 0}};
     g_stageClock = 1000;
     SpawnEnemies();
@@ -154,9 +153,7 @@ TEST_F(Spawner, BrokenScriptsEndTheEnemyInsteadOfRunningAway) {
     const Case cases[] = {
         {"zero-duration end", {{0, 0, 0, NEXT_END, 0, 0, {0, 0}}}, false},
         {"jump out of the table", {{0, 0, 0, 5000, 0, 0, {0, 0}}}, false},
-        {"zero-duration cycle",
-         {{0, 0, 0, 1, 0, 0, {0, 0}}, {0, 0, 0, 0, 0, 0, {0, 0}}},
-         false},
+        {"zero-duration cycle", {{0, 0, 0, 1, 0, 0, {0, 0}}, {0, 0, 0, 0, 0, 0, {0, 0}}}, false},
         {"timed record jumping out", {{0, 0, 2, -9, 0, 0, {0, 0}}}, true},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,11 @@ constexpr uint8_t KEY = title_test::KEY_INDEX;
 constexpr uint8_t CHARA_INDEX = 30;  // every sprite of the character sheet
 constexpr uint8_t FAR_INDEX = 40;    // the far background
 constexpr uint8_t BANNER_INDEX = 41;
-constexpr uint8_t MAP_INDEX = 50;  // the right-most column of the first map strip
+constexpr uint8_t MAP_INDEX = 50;
+constexpr uint8_t ENDING_FINAL = 60;
+constexpr uint8_t ENDING_BG = 61;
+constexpr uint8_t ENDING_CREDITS = 62;
+constexpr uint8_t ENDING_PANEL = 63;  // the right-most column of the first map strip
 
 class GameFolder : public title_test::TitleFolder {
 public:
@@ -45,7 +49,17 @@ public:
              {"ju", "zashu", "piyo", "beem", "bo", "kaminari", "poyoyo", "shibou", "poko"}) {
             title_test::WriteWav(std::string("oto/") + name + ".wav");
         }
-        for (const char* name : {"stage1", "boss1", "stage2", "lastboss"}) {
+        // The ending's sheets: the final picture over the scrolling background, and the
+        // credits strip beside the panel.
+        WriteBmp("image/End.bmp", 640, 960,
+                 [](int32_t, int32_t y) { return y < 480 ? ENDING_FINAL : ENDING_BG; });
+        WriteBmp("image/Endobject.bmp", 640, 1100, [](int32_t x, int32_t y) {
+            if (x == 0 && y == 0) {
+                return KEY;
+            }
+            return x < 320 ? ENDING_CREDITS : ENDING_PANEL;
+        });
+        for (const char* name : {"stage1", "boss1", "stage2", "lastboss", "ending"}) {
             title_test::WriteMidi(std::string("oto/") + name + ".mid");
         }
         // Every spawn record at time 0, which the update never sees.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ending/ending.h"
 #include "game/game.h"
 #include "game/game_folder.h"
 #include "game/game_support.h"
@@ -41,6 +42,9 @@ protected:
         g_sceneRelease[SCENE_GAME] = GameRelease;
         g_sceneRestore[SCENE_TITLE] = TitleRestore;
         g_sceneRestore[SCENE_GAME] = GameRestore;
+        g_sceneFrame[SCENE_ENDING] = EndingFrame;
+        g_sceneRelease[SCENE_ENDING] = EndingRelease;
+        g_sceneRestore[SCENE_ENDING] = EndingRestore;
         g_closingFade = PaletteFade{};
         g_openingFade = PaletteFade{};
         g_pauseKeyLatch = 0;
@@ -167,7 +171,7 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
     EXPECT_EQ(Shown(320, 240), 0);  // the buffers were blacked out before the title began
 }
 
-TEST_F(GameSceneTest, ClearedGameEntersItsScoreThenLeavesTheScene) {
+TEST_F(GameSceneTest, ClearedGameRunsItsResultsTheEndingAndReturnsToTheTitle) {
     const int32_t before[5] = {900, 500, 300, 200, 100};
     for (int32_t i = 0; i < 5; i++) {
         g_hiScores[i] = before[i];
@@ -196,7 +200,26 @@ TEST_F(GameSceneTest, ClearedGameEntersItsScoreThenLeavesTheScene) {
         frames++;
     }
     EXPECT_EQ(frames, 181);
+    EXPECT_EQ(g_scene, SCENE_ENDING);
     EXPECT_EQ(g_surfChara1, nullptr);
+    EXPECT_EQ(Count("music play 0"), 1);  // the stage music, nothing of the ending yet
+    for (int32_t i = 0; i < 10; i++) {
+        ASSERT_EQ(Step(), 1);
+    }
+    EXPECT_EQ(Count("music play 0"), 2);  // the ending's piece, started once
+    EXPECT_EQ(Shown(500, 240), game_test::ENDING_BG);
+    EXPECT_EQ(Shown(100, 240), game_test::ENDING_PANEL);  // the credits start below the screen
+    // RETURN for one frame starts the fade; the title follows 181 frames later.
+    ASSERT_EQ(Step({DIK_RETURN}), 1);
+    frames = 1;
+    while (g_scene == SCENE_ENDING && frames < 400) {
+        ASSERT_EQ(Step(), 1);
+        frames++;
+    }
+    EXPECT_EQ(frames, 181);
+    EXPECT_EQ(g_scene, SCENE_TITLE);
+    EXPECT_EQ(g_titleState, TITLE_FADING_IN);
+    EXPECT_NE(HeadlessTraceLines().back().find("scene 0"), std::string::npos);
 }
 
 TEST_F(GameSceneTest, MusicChangesTrackOnTheTimeline) {

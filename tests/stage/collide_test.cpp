@@ -6,6 +6,8 @@
 
 #include "effects/effect.h"
 #include "game/world.h"
+#include "platform/sound.h"
+#include "platform/sound_internal.h"
 #include "render/trig.h"
 #include "support/trace_capture.h"
 
@@ -48,13 +50,13 @@ TEST_F(Collisions, OverlapIsStrict) {
         int32_t expected;
     };
     const Case cases[] = {
-        {{0, 0, 10, 10, 10, 0, 5, 5}, 0},   // right edge shared
-        {{0, 0, 10, 10, 9, 0, 5, 5}, 1},    // one pixel deeper
-        {{0, 0, 10, 10, 0, 10, 5, 5}, 0},   // bottom edge shared
+        {{0, 0, 10, 10, 10, 0, 5, 5}, 0},  // right edge shared
+        {{0, 0, 10, 10, 9, 0, 5, 5}, 1},   // one pixel deeper
+        {{0, 0, 10, 10, 0, 10, 5, 5}, 0},  // bottom edge shared
         {{0, 0, 10, 10, 0, 9, 5, 5}, 1},
-        {{5, 5, 10, 10, 0, 0, 5, 5}, 0},    // left edge shared
+        {{5, 5, 10, 10, 0, 0, 5, 5}, 0},  // left edge shared
         {{5, 5, 10, 10, 0, 0, 6, 6}, 1},
-        {{0, 0, 0, 0, 0, 0, 5, 5}, 0},      // an empty box touches nothing
+        {{0, 0, 0, 0, 0, 0, 5, 5}, 0},  // an empty box touches nothing
     };
     for (const Case& c : cases) EXPECT_EQ(RectsOverlap(&c.pair), c.expected);
 }
@@ -134,8 +136,15 @@ TEST_F(Collisions, ProbesSetTheFlagsOfEachSide) {
     };
     for (const Case& c : cases) {
         SetUp();
-        g_enemyShots[0] = {static_cast<float>(c.left), static_cast<float>(c.top), c.width,
-                           c.height, 0, 5, 1, KIND_KOMORI, 100};
+        g_enemyShots[0] = {static_cast<float>(c.left),
+                           static_cast<float>(c.top),
+                           c.width,
+                           c.height,
+                           0,
+                           5,
+                           1,
+                           KIND_KOMORI,
+                           100};
         HitPlayer();
         EXPECT_EQ(g_player.hitState, 1);
         EXPECT_EQ(g_hitFrom[0], c.above);
@@ -147,6 +156,12 @@ TEST_F(Collisions, ProbesSetTheFlagsOfEachSide) {
 }
 
 TEST_F(Collisions, OneHitPerFrameAndTheLastLifeIsSilent) {
+    // Real segments in the two slots a hit plays, so the plays show on the trace.
+    ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
+    const int16_t pcm[4] = {100, 100, 100, 100};
+    g_seSlot[2] = CreatePcmSegment(pcm, 2);
+    g_seSlot[8] = CreatePcmSegment(pcm, 2);
     g_enemyShots[0] = {220, 220, 20, 20, 0, 5, 1, KIND_KOMORI, 100};
     g_enemyShots[1] = {220, 220, 20, 20, 0, 5, 1, KIND_KOMORI, 100};
     {
@@ -177,6 +192,8 @@ TEST_F(Collisions, OneHitPerFrameAndTheLastLifeIsSilent) {
     g_player.life = 50;
     HitPlayer();
     EXPECT_EQ(g_player.life, 50);
+    EmptyAllSoundSlots();
+    ReleaseSound();
 }
 
 TEST_F(Collisions, MissilesKeepTheirTargetSlot) {

@@ -26,8 +26,8 @@ TEST_F(Hud, ScoreRollsByChainAndIsCapped) {
         int32_t count;
         int32_t step;
     };
-    for (const Case& c : {Case{0, 191}, Case{50, 191}, Case{51, 591}, Case{100, 591},
-                          Case{101, 1191}}) {
+    for (const Case& c :
+         {Case{0, 191}, Case{50, 191}, Case{51, 591}, Case{100, 591}, Case{101, 1191}}) {
         g_score = 100000;
         g_scoreShown = 0;
         g_comboCount = c.count;
