@@ -138,18 +138,17 @@ int FarSky(const Painter& p, int w, int h) {
         Cloud(p, cx, cy, 14.0f + rng.Unit() * 16.0f, 100 + k, "grey");
     }
     // Far mountains, lit on their left slopes, with snow on the peaks; nearer hills.
-    auto mountain = [](int x) { return 150.0f + 70.0f * Fbm(11, x / 90.0f, 4); };
+    auto mountain = [](int x) { return 118.0f + 90.0f * Fbm(11, x / 90.0f, 4); };
     for (int x = 0; x < w; ++x) {
         float m = mountain(x);
-        float slope = mountain(x + 3) - mountain(x - 3);  // negative: the ground rises
+        float slope = mountain(x + 8) - mountain(x - 8);  // negative: the ground rises
         float hill = 215.0f + 40.0f * Fbm(23, x / 70.0f, 3);
+        float side = std::min(1.2f, std::max(-1.2f, -slope * 0.12f));
         for (int y = int(m); y < h; ++y) {
             float d = y - m;
-            float lv = 6.5f - d / 40.0f;
-            if (slope > 1.0f && d < 60) lv -= 1.0f;   // the shaded side
-            if (slope < -1.0f && d < 40) lv += 1.2f;  // the lit side
-            uint8_t c = p.Dither("violet", lv, x, y);
-            if (m < 168 && d < 10 - (m - 150) * 0.4f) c = p.C("stone", slope > 1.0f ? 10 : 13);
+            float lv = 6.2f - d / 45.0f + side * std::max(0.0f, 1.0f - d / 70.0f);
+            uint8_t c = p.Dither("blue", lv, x, y);
+            if (d < (160.0f - m) * 0.5f) c = p.C("stone", side < 0 ? 10 : 13);  // snow
             p.Plot(x, y, c);
         }
         for (int y = int(hill); y < h; ++y) {
