@@ -20,6 +20,5 @@ void SdlJoystickRemoved(SDL_JoystickID instance);
 void SdlCloseJoystick();
 
 // Keyboard (sdl_keymap.cpp).
-uint8_t SdlScancodeToDik(SDL_Scancode scancode);
 // Hides RETURN from the key array until it is released (after Alt+Enter).
 void SdlSuppressReturn();

@@ -153,13 +153,6 @@ static const KeyPair KEY_PAIRS[] = {
 
 static bool s_suppressReturn = false;
 
-uint8_t SdlScancodeToDik(SDL_Scancode scancode) {
-    for (const KeyPair& pair : KEY_PAIRS) {
-        if (pair.scancode == scancode) return pair.dik;
-    }
-    return 0;
-}
-
 void SdlSuppressReturn() { s_suppressReturn = true; }
 
 void BackendReadKeyboard(uint8_t keys[256]) {
