@@ -94,7 +94,8 @@ double Oscillator(const SynthVoice& v, double phase, double dt, Noise& noise) {
             double x = phase < v.duty ? 1.0 : -1.0;
             double fall = phase - v.duty;
             if (fall < 0) fall += 1;
-            return x + PolyBlep(phase, dt) - PolyBlep(fall, dt);
+            // Centred on zero whatever the duty: no offset to thump at the ends.
+            return x + PolyBlep(phase, dt) - PolyBlep(fall, dt) - (2 * v.duty - 1);
         }
         case WAVE_SAW:
             return 2 * phase - 1 - PolyBlep(phase, dt);
