@@ -98,11 +98,13 @@ TEST_P(EffectTest, IsMonoPcmAudibleUnclippedAndFaded) {
     EXPECT_LE(seconds, c.maxSeconds);
 
     int peak = 0;
-    double energy = 0;
+    double energy = 0, sum = 0;
     for (int16_t s : wav.samples) {
         peak = std::max(peak, std::abs(int(s)));
         energy += double(s) * s;
+        sum += s;
     }
+    EXPECT_LT(std::fabs(sum / double(wav.samples.size())), peak / 100.0) << "offset from zero";
     double peakDb = 20 * std::log10(peak / 32768.0);
     double rmsDb = 10 * std::log10(energy / double(wav.samples.size()) / (32768.0 * 32768.0));
     EXPECT_GT(peakDb, -2.0) << "peak should sit near -1 dBFS";
