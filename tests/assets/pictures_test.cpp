@@ -2,12 +2,14 @@
 // rectangle the game draws lies inside its sheet and shows something.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -308,6 +310,47 @@ TEST_F(Pictures, ScrollingPicturesWrapWithoutASeam) {
         seam = 0;
         for (int x = 0; x < 640; ++x) seam += diff(x, 479, x, 0);
         EXPECT_LE(seam, worstStep(480, false)) << "the bottom edge does not lead into the top";
+    }
+}
+
+// A broken source is reported and stops the generator; it never crashes it or writes a
+// half-made sheet silently.
+TEST(PictureSources, AFaultySourceFailsWithAMessage) {
+    struct Case {
+        const char* what;
+        const char* file;  // under content/pictures/
+        const char* text;  // appended to it
+    } cases[] = {
+        {"a colour out of range", "palette.txt", "color bad 300 0 0\n"},
+        {"a colour that is no number", "palette.txt", "color bad x y z\n"},
+        {"an unknown rectangle", "sheets/kuro.txt", "sprite nowhere\nend\n"},
+        {"a bad number", "sheets/kuro.txt", "sprite black\n  disc a b c d ink\nend\n"},
+        {"a missing glyph", "sheets/kuro.txt", "sprite black\n  textfit c red \"~\"\nend\n"},
+        {"a macro that never ends", "sheets/kuro.txt",
+         "define loop\n  use loop\nenddef\n"
+         "sprite black\n  use loop\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char dir[] = "/tmp/zebun-badpictures-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string root = dir;
+        ASSERT_EQ(std::system(("cp -r " + SOURCE_DIR + "/content " + root + "/content").c_str()),
+                  0);
+        {
+            std::ofstream out(root + "/content/pictures/" + c.file, std::ios::app);
+            out << c.text;
+        }
+        const std::string cmd = std::string(ZEBUN_ASSETGEN_BIN) + " --content " + root +
+                                "/content --out " + root + "/out --only pictures 2>" + root +
+                                "/err.txt";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "the generator crashed";
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream err(root + "/err.txt");
+        std::string message((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(message.find("assetgen: "), std::string::npos) << message;
+        std::system(("rm -rf " + root).c_str());
     }
 }
 

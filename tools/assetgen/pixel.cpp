@@ -49,6 +49,11 @@ int LoadPalette(const std::string& path, PaletteDef* out) {
             std::fprintf(stderr, "assetgen: %s:%d: %s\n", path.c_str(), lineNo, why);
             return 0;
         };
+        for (size_t i = 2; i < w.size(); ++i) {
+            if (w[i].empty() || w[i].find_first_not_of("0123456789") != std::string::npos ||
+                w[i].size() > 3 || std::stoi(w[i]) > 255)
+                return bad("expected a number from 0 to 255");
+        }
         if ((w[0] == "key" || w[0] == "color") && w.size() == 5) {
             if (out->count >= 256) return bad("more than 256 colours");
             uint8_t index = uint8_t(out->count++);
