@@ -90,6 +90,17 @@ float Fbm(uint32_t seed, float x, int octaves, int period = 0) {
     return sum / norm;
 }
 
+// Smooth noise in 0 .. 1 over the plane.
+float Noise2(uint32_t seed, float x, float y) {
+    int ix = int(std::floor(x)), iy = int(std::floor(y));
+    float fx = x - float(ix), fy = y - float(iy);
+    auto at = [&](int a, int b) { return HashUnit(seed + uint32_t(b) * 7919u, a); };
+    float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    float top = at(ix, iy) * (1 - ux) + at(ix + 1, iy) * ux;
+    float bottom = at(ix, iy + 1) * (1 - ux) + at(ix + 1, iy + 1) * ux;
+    return top * (1 - uy) + bottom * uy;
+}
+
 // A cloud: a cluster of soft balls with a flat bottom.
 void Cloud(const Painter& p, float cx, float cy, float size, uint32_t seed, const char* ramp) {
     Rng rng(seed);
@@ -373,6 +384,13 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
                     float lv = 6.0f - std::min(3.0f, (d - edge) / 40.0f);
                     if ((y + int(5 * std::sin(x / 31.0f))) % 29 < 2) lv -= 1.2f;
                     c = p.Dither("earth", lv, x, y);
+                    // Beds of buried stone, lit along their upper edge.
+                    float rock = Noise2(65, x / 22.0f, y / 9.0f);
+                    if (d > edge + 14 && rock > 0.74f) {
+                        bool lip = Noise2(65, x / 22.0f, (y - 1) / 9.0f) <= 0.74f;
+                        c = lip ? p.C("earth", 8)
+                                : p.Dither("earth", 3.6f - (rock - 0.74f) * 5, x, y);
+                    }
                 }
             } else {
                 if (d < 2)
@@ -383,6 +401,11 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
                     float lv = 4.6f - std::min(2.6f, d / 45.0f);
                     if ((y + int(6 * std::sin(x / 19.0f))) % 23 < 2) lv -= 1.0f;
                     c = p.Dither("violet", lv, x, y);
+                    float vein = Noise2(67, x / 30.0f, y / 12.0f);
+                    if (d > 12 && vein > 0.78f) {
+                        bool lip = Noise2(67, x / 30.0f, (y - 1) / 12.0f) <= 0.78f;
+                        c = lip ? p.C("purple", 9) : p.Dither("purple", 3.5f, x, y);
+                    }
                 }
             }
             p.Plot(x, y, c);
