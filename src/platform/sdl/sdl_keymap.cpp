@@ -155,10 +155,8 @@ static bool s_suppressReturn = false;
 
 void SdlSuppressReturn() { s_suppressReturn = true; }
 
-void BackendReadKeyboard(uint8_t keys[256]) {
+void SdlKeysFromState(const Uint8* state, int count, uint8_t keys[256]) {
     memset(keys, 0, 256);
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
     for (const KeyPair& pair : KEY_PAIRS) {
         if (pair.scancode < count && state[pair.scancode]) keys[pair.dik] = 0x80;
     }
@@ -171,4 +169,10 @@ void BackendReadKeyboard(uint8_t keys[256]) {
             s_suppressReturn = false;
         }
     }
+}
+
+void BackendReadKeyboard(uint8_t keys[256]) {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    SdlKeysFromState(state, count, keys);
 }

@@ -14,6 +14,9 @@ static bool s_activatePending = false;
 static void PrintTraceLine(const char* line) { fprintf(stderr, "%s\n", line); }
 
 int32_t BackendInit() {
+    // SDL drops joystick input while no window has the keyboard focus, which without a
+    // window manager may be always; the game itself stands still while inactive.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Ctrl+C and a terminating signal arrive as SDL_QUIT, so the scores are still saved.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         fprintf(stderr, "zebun: cannot start SDL: %s\n", SDL_GetError());

@@ -156,6 +156,8 @@ void SdlToggleFullscreen() {
     }
 }
 
+bool SdlIsFullscreen() { return s_fullscreen; }
+
 void SdlNoteRenderReset(bool deviceLost) {
     s_displayLost = true;
     if (deviceLost && s_renderer != nullptr) {
