@@ -20,8 +20,14 @@
 #include "enemies/enemy_types.h"
 #include "enemies/shots.h"
 #include "enemies/sprites.h"
+#include "game/death.h"
+#include "game/player.h"
+#include "game/weapons.h"
+#include "game/world.h"
 #include "platform/bmp.h"
 #include "platform/display.h"
+#include "stage/hud.h"
+#include "stage/timeline.h"
 
 namespace {
 
@@ -241,6 +247,56 @@ TEST_F(Pictures, TheGameCodesOwnRectanglesAreDrawn) {
         ASSERT_TRUE(GetBlastRect(&rc, state));
         EXPECT_TRUE(listed("object_1.bmp", rc)) << "blast " << state;
         ExpectDrawn("object_1.bmp", rc, "blast");
+    }
+}
+
+// The player's, the HUD's and the stage's own lookups.
+TEST_F(Pictures, ThePlayerAndStageLookupsAreDrawn) {
+    std::vector<NamedRect> rects = LoadRectTable();
+    auto check = [&](const std::string& sheet, const Rect& rc, const std::string& what) {
+        bool found = false;
+        for (const NamedRect& r : rects)
+            found |= r.sheet == sheet && r.rc.left == rc.left && r.rc.top == rc.top &&
+                     r.rc.right == rc.right && r.rc.bottom == rc.bottom;
+        EXPECT_TRUE(found) << what << " is not in the table";
+        ExpectDrawn(sheet, rc, what);
+    };
+    const Player savedPlayer = g_player;
+    const uint8_t savedBeam = g_beamFrame;
+    for (int pose = 0; pose <= 6; ++pose) {
+        g_player.pose = uint8_t(pose);
+        Rect rc{};
+        PlayerPoseRect(&rc);
+        check("chara_1.bmp", rc, "pose " + std::to_string(pose));
+    }
+    for (int frame = 0; frame <= 4; ++frame) {
+        g_beamFrame = uint8_t(frame);
+        Rect rc{};
+        BeamFrameRect(&rc);
+        check("chara_1.bmp", rc, "beam frame " + std::to_string(frame));
+    }
+    for (int weapon = 0; weapon <= 2; ++weapon) {
+        g_player.weapon = uint8_t(weapon);
+        Rect rc{};
+        GetWeaponIconRect(&rc);
+        check("object_1.bmp", rc, "weapon icon " + std::to_string(weapon));
+    }
+    g_player = savedPlayer;
+    g_beamFrame = savedBeam;
+    for (int frame = 1; frame <= 4; ++frame) {
+        Rect rc{};
+        DizzyFrameRect(&rc, frame);
+        check("object_1.bmp", rc, "dizzy frame " + std::to_string(frame));
+    }
+    for (int frame = 1; frame <= 6; ++frame) {
+        Rect rc{};
+        BurstFrameRect(&rc, frame);
+        check("object_1.bmp", rc, "death burst frame " + std::to_string(frame));
+    }
+    for (int banner = 1; banner <= 4; ++banner) {
+        Rect rc{};
+        GetBannerRect(&rc, int8_t(banner));
+        check("object_2.bmp", rc, "banner " + std::to_string(banner));
     }
 }
 
