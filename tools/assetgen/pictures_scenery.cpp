@@ -555,19 +555,6 @@ int TitleTile(const Painter& p, int w, int h) {
             p.Plot(x, y, p.Dither("violet", lv, x, y));
         }
     }
-    // Small stars on the even cells.
-    for (int y = 0; y < h; y += 80) {
-        for (int x = 0; x < w; x += 80) {
-            if (((x / 80) + (y / 80)) % 2 == 1) continue;
-            int sx = x + 40, sy = y + 40;
-            uint8_t c = p.C("violet", 7);
-            for (int k = -5; k <= 5; ++k) {
-                p.Plot(sx + k, sy, c);
-                p.Plot(sx, sy + k, c);
-            }
-            p.Plot(sx, sy, p.C("violet", 10));
-        }
-    }
     return 1;
 }
 

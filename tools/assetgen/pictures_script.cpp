@@ -537,6 +537,9 @@ private:
                     int oy = n > 3 ? int(Y(area, p[3])) : int(area.dy);
                     int scale = int(a.Num("scale", 1));
                     bool flip = a.Has("flip");
+                    uint8_t tint = 0;
+                    bool tinted = a.Has("tint");
+                    if (tinted && !Color(l, a.Str("tint", ""), &tint)) return 0;
                     int rw = r->right - r->left, rh = r->bottom - r->top;
                     std::vector<uint8_t> copy;  // the source may be this very sheet
                     for (int y = 0; y < rh; ++y)
@@ -547,7 +550,7 @@ private:
                             int sx = x / scale, sy = y / scale;
                             if (flip) sx = rw - 1 - sx;
                             uint8_t v = copy[size_t(sy) * rw + sx];
-                            if (v != world_.pal.key) area.Plot(ox + x, oy + y, v);
+                            if (v != world_.pal.key) area.Plot(ox + x, oy + y, tinted ? tint : v);
                         }
                     }
                 } else if (cmd == "use" && n >= 2) {
