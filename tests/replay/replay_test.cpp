@@ -120,3 +120,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"JoyAfterAStep", "5\nJOY\n", "before the first step"},
                       BadScript{"NoCount", "RETURN 5\n", "frame count"}),
     [](const ::testing::TestParamInfo<BadScript>& info) { return info.param.name; });
+
+static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Two runs of one script with one time of day give the same bytes: no clock, thread or
+// uninitialised memory leaks into what the game does.
+TEST_F(ReplayTest, SameScriptGivesTheSameBytes) {
+    WriteScript("60\n3 DOWN\n60\n3 UP\n60\n");
+    std::string outputs[2][3];
+    for (int run = 0; run < 2; run++) {
+        fs::remove_all(dir_ + "/game");
+        fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+        fs::remove(dir_ + "/game/score.dat");
+        fs::remove_all(dir_ + "/frames");
+        ASSERT_EQ(
+            Run("--wav " + dir_ + "/out.wav --capture " + dir_ + "/frames --capture-every 61"), 0)
+            << err_;
+        outputs[run][0] = ReadAll(dir_ + "/trace.txt");
+        outputs[run][1] = ReadAll(dir_ + "/out.wav");
+        outputs[run][2] = ReadAll(dir_ + "/frames/frame_000122.png");
+    }
+    EXPECT_FALSE(outputs[0][2].empty());
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i;
+}
