@@ -88,8 +88,13 @@ double Oscillator(const SynthVoice& v, double phase, double dt, Noise& noise) {
     switch (v.wave) {
         case WAVE_SINE:
             return std::sin(2 * PI * phase);
-        case WAVE_TRIANGLE:
-            return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+        case WAVE_TRIANGLE: {
+            // Odd harmonics up to the band edge: a triangle that does not alias when high.
+            double x = 0, sign = 1;
+            for (int k = 1; k <= 127 && k * dt < 0.45; k += 2, sign = -sign)
+                x += sign * std::sin(2 * PI * k * phase) / (k * k);
+            return x * 8 / (PI * PI);
+        }
         case WAVE_SQUARE: {
             double x = phase < v.duty ? 1.0 : -1.0;
             double fall = phase - v.duty;
