@@ -250,6 +250,34 @@ TEST_F(Pictures, TheGameCodesOwnRectanglesAreDrawn) {
     }
 }
 
+// A character sprite ends in its dark outline: bright pixels on its rectangle's edge mean a
+// shape was cut off there.
+TEST_F(Pictures, CharacterSpritesAreNotCutByTheirRectangles) {
+    for (const NamedRect& r : LoadRectTable()) {
+        if (r.sheet != "chara_1.bmp" && r.sheet != "chara_2.bmp" && r.sheet != "boss_1.bmp")
+            continue;
+        if (r.name.rfind("beam_", 0) == 0 || r.name == "missile") continue;  // glows
+        const Bitmap* b = Sheet(r.sheet);
+        ASSERT_NE(b, nullptr);
+        const uint8_t key = b->indices[0];
+        int cut = 0;
+        auto look = [&](int x, int y) {
+            uint8_t v = b->indices[size_t(y) * b->width + x];
+            const PaletteEntry& c = b->colors[v];
+            cut += v != key && c.red + c.green + c.blue >= 150;
+        };
+        for (int x = r.rc.left; x < r.rc.right; ++x) {
+            look(x, r.rc.top);
+            look(x, r.rc.bottom - 1);
+        }
+        for (int y = r.rc.top + 1; y + 1 < r.rc.bottom; ++y) {
+            look(r.rc.left, y);
+            look(r.rc.right - 1, y);
+        }
+        EXPECT_LE(cut, 6) << r.sheet << " " << r.name << " is cut at its edge";
+    }
+}
+
 // The player's, the HUD's and the stage's own lookups.
 TEST_F(Pictures, ThePlayerAndStageLookupsAreDrawn) {
     std::vector<NamedRect> rects = LoadRectTable();
