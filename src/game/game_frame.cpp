@@ -1,7 +1,7 @@
 // The game frame: pause keys, one world step, the picture, results and the scene exits.
 #include "effects/effect.h"
-#include "ending/ending.h"
 #include "effects/pools.h"
+#include "ending/ending.h"
 #include "enemies/bossbar.h"
 #include "enemies/defeat.h"
 #include "enemies/enemy_types.h"

@@ -14,11 +14,11 @@ constexpr uint8_t KEY = title_test::KEY_INDEX;
 constexpr uint8_t CHARA_INDEX = 30;  // every sprite of the character sheet
 constexpr uint8_t FAR_INDEX = 40;    // the far background
 constexpr uint8_t BANNER_INDEX = 41;
-constexpr uint8_t MAP_INDEX = 50;
+constexpr uint8_t MAP_INDEX = 50;  // the right-most column of the first map strip
 constexpr uint8_t ENDING_FINAL = 60;
 constexpr uint8_t ENDING_BG = 61;
 constexpr uint8_t ENDING_CREDITS = 62;
-constexpr uint8_t ENDING_PANEL = 63;  // the right-most column of the first map strip
+constexpr uint8_t ENDING_PANEL = 63;
 
 class GameFolder : public title_test::TitleFolder {
 public:
