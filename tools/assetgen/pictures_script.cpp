@@ -241,10 +241,12 @@ private:
                     size_t j = i + 1;
                     int row = 0;
                     for (; j < body.size(); ++j) {
-                        const std::string& t = body[j].text;
-                        if (Split(t).pos.size() == 1 && Split(t).pos[0] == "endgrid") break;
-                        size_t start = t.find_first_not_of(' ');
-                        (void)start;
+                        const std::string& line = body[j].text;
+                        if (Split(line).pos.size() == 1 && Split(line).pos[0] == "endgrid") break;
+                        // A row starts after its '|', so rows can be indented.
+                        size_t bar = line.find('|');
+                        const std::string t =
+                            bar == std::string::npos ? line : line.substr(bar + 1);
                         for (size_t c = 0; c < t.size(); ++c) {
                             char ch = t[c];
                             if (ch == ' ' || ch == '.') continue;
