@@ -1,0 +1,270 @@
+// Whole play-throughs: the scripts in tests/replays/ replayed by zebun-replay in a fresh copy
+// of the working folder, checked on their trace and on the "score.dat" they leave.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every script is replayed with this time of day, the seed the clear was recorded with.
+constexpr const char* REPLAY_TIME = "1234";
+
+using Scores = std::array<int32_t, 5>;
+// A table the games start from, so that "unchanged" and "entered at rank N" mean something.
+constexpr Scores SEEDED = {90000, 40000, 20000, 5000, 1000};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string ScriptPath(const std::string& name) {
+    return std::string(ZEBUN_SOURCE_DIR) + "/tests/replays/" + name;
+}
+
+// The trace without its frame numbers.
+std::vector<std::string> Events(const std::vector<std::string>& trace) {
+    std::vector<std::string> events;
+    for (const std::string& line : trace) {
+        const size_t space = line.find(' ');
+        events.push_back(space == std::string::npos ? line : line.substr(space + 1));
+    }
+    return events;
+}
+
+// Whether `wanted` occur in `events` in this order (other events may lie between them);
+// otherwise says which one was missing.
+::testing::AssertionResult InOrder(const std::vector<std::string>& events,
+                                   const std::vector<std::string>& wanted) {
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        while (at < events.size() && events[at] != w) at++;
+        if (at == events.size()) {
+            return ::testing::AssertionFailure() << "\"" << w << "\" missing or out of order";
+        }
+        at++;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int CountOf(const std::vector<std::string>& events, const std::string& event) {
+    int n = 0;
+    for (const std::string& e : events) n += e == event;
+    return n;
+}
+
+// The frame of the first trace line that is `event`, or -1.
+long FrameOf(const std::vector<std::string>& trace, const std::string& event) {
+    for (const std::string& line : trace) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && line.substr(space + 1) == event) {
+            return std::atol(line.c_str());
+        }
+    }
+    return -1;
+}
+
+// The script's text with a LOSS line put in front of frame `frame` (a step is split there).
+std::string WithLossAt(const std::string& script, uint64_t frame) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    uint64_t start = 0;
+    bool done = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::string body = line.substr(0, line.find('#'));
+        const size_t first = body.find_first_not_of(" \t");
+        if (done || first == std::string::npos ||
+            !isdigit(static_cast<unsigned char>(body[first]))) {
+            out << line << "\n";
+            continue;
+        }
+        size_t end = first;
+        const uint64_t count = std::stoull(body.substr(first), &end);
+        const std::string rest = body.substr(first + end);
+        if (frame < start + count) {
+            if (frame > start) out << (frame - start) << rest << "\n";
+            out << "LOSS\n" << (start + count - frame) << rest << "\n";
+            done = true;
+        } else {
+            out << line << "\n";
+        }
+        start += count;
+    }
+    return out.str();
+}
+
+class Replays : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zebun-replays-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        MakeGame("game");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A fresh copy of the working folder, without scores or caches from other runs.
+    void MakeGame(const std::string& name) {
+        const std::string game = dir_ + "/" + name;
+        fs::copy(ZEBUN_GAME_DIR, game, fs::copy_options::recursive);
+        for (const auto& entry : fs::directory_iterator(game)) {
+            const std::string file = entry.path().filename().string();
+            if (file == "score.dat" || entry.path().extension() == ".tbl") fs::remove(entry);
+        }
+    }
+
+    void SeedScores(const std::string& game, const Scores& scores) {
+        std::ofstream out(dir_ + "/" + game + "/score.dat", std::ios::binary);
+        for (int32_t s : scores) {
+            const uint32_t v = static_cast<uint32_t>(s);
+            const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
+                                   static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+            out.write(bytes, 4);
+        }
+    }
+
+    // The five little-endian entries of "score.dat"; fails the test when it is not 20 bytes.
+    Scores ReadScores(const std::string& game) {
+        const std::string data = ReadText(dir_ + "/" + game + "/score.dat");
+        Scores scores = {};
+        EXPECT_EQ(data.size(), 20u) << "score.dat of " << game;
+        for (size_t i = 0; i < 5 && data.size() == 20; i++) {
+            uint32_t v = 0;
+            for (int b = 3; b >= 0; b--) v = v << 8 | static_cast<uint8_t>(data[i * 4 + b]);
+            scores[i] = static_cast<int32_t>(v);
+        }
+        return scores;
+    }
+
+    // Replays `scriptText` in the folder `game`; returns the exit status, the trace in
+    // `trace_`, stderr in `err_`.
+    int Run(const std::string& game, const std::string& scriptText,
+            const std::string& options = "") {
+        const std::string script = dir_ + "/" + game + ".txt";
+        std::ofstream(script) << scriptText;
+        const std::string tracePath = dir_ + "/" + game + ".trace";
+        const std::string command = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ + "/" +
+                                    game + " --script " + script + " --trace " + tracePath +
+                                    " --time " + REPLAY_TIME + " " + options + " 2>" + dir_ +
+                                    "/err.txt";
+        const int status = std::system(command.c_str());
+        err_ = ReadText(dir_ + "/err.txt");
+        trace_.clear();
+        std::istringstream in(ReadText(tracePath));
+        for (std::string line; std::getline(in, line);) trace_.push_back(line);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string TraceText() const {
+        std::string text;
+        for (const std::string& line : trace_) text += line + "\n";
+        return text;
+    }
+
+    std::string dir_;
+    std::string err_;
+    std::vector<std::string> trace_;
+};
+
+struct PlayThrough {
+    const char* name;
+    const char* script;
+    std::vector<std::string> inOrder;                 // trace events, in this order
+    std::vector<std::string> never;                   // trace events that must not occur
+    std::vector<std::pair<std::string, int>> counts;  // how often an event occurs
+    Scores scoresAfter;  // "score.dat" at the end, starting from SEEDED
+};
+
+void PrintTo(const PlayThrough& c, std::ostream* os) { *os << c.name; }
+
+class PlayThroughs : public Replays, public ::testing::WithParamInterface<PlayThrough> {};
+
+TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
+    const PlayThrough& c = GetParam();
+    SeedScores("game", SEEDED);
+    ASSERT_EQ(Run("game", ReadText(ScriptPath(c.script))), 0) << err_ << TraceText();
+    const std::vector<std::string> events = Events(trace_);
+    EXPECT_TRUE(InOrder(events, c.inOrder)) << TraceText();
+    for (const std::string& e : c.never) EXPECT_EQ(CountOf(events, e), 0) << e;
+    for (const auto& [e, n] : c.counts) EXPECT_EQ(CountOf(events, e), n) << e;
+    EXPECT_EQ(CountOf(events, "write score.dat"), 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "exit 0");
+    EXPECT_EQ(ReadScores("game"), c.scoresAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PlayThroughs,
+    ::testing::Values(PlayThrough{
+        "TitlePagesAndOptions",
+        "title_options.txt",
+        {
+            "music play 0",
+            // options: the cursor moves, confirm, the page opens
+            "se play 1",
+            "se play 2",
+            "se play 3",
+            // popups switched three times without a sound, down to volume
+            "se play 1",
+            "se play 2",
+            "se play 3",
+            // music 211 -> 201 one level a frame, then up to 206
+            "volume music -16",
+            "volume music -32",
+            "volume music -160",
+            "volume music -144",
+            "volume music -80",
+            // effects 211 -> 203, the sample on release, 203 -> 206, the sample
+            "se play 1",
+            "volume se -16",
+            "volume se -128",
+            "se play 0",
+            "volume se -112",
+            "volume se -80",
+            "se play 0",
+            // back to the options; the joystick page opens and back again
+            "se play 2",
+            "se play 3",
+            "se play 1",
+            "se play 2",
+            "se play 3",
+            "se play 1",
+            "se play 1",
+            "se play 2",
+            "se play 3",
+            // high scores; UP there is silent; back; back to the main menu
+            "se play 1",
+            "se play 2",
+            "se play 3",
+            "se play 2",
+            "se play 3",
+            "se play 1",
+            "se play 2",
+            "se play 3",
+            // UP wraps to quit
+            "se play 1",
+            "se play 2",
+            "write score.dat",
+            "exit 0",
+        },
+        {"scene 1", "restore"},
+        // nine cursor moves: UP on the score page makes none
+        {{"se play 1", 9}, {"se play 0", 2}},
+        SEEDED}),
+    [](const ::testing::TestParamInfo<PlayThrough>& info) { return info.param.name; });
+
+}  // namespace
