@@ -1,11 +1,13 @@
 // Whole play-throughs: the scripts in tests/replays/ replayed by zebun-replay in a fresh copy
 // of the working folder, checked on their trace and on the "score.dat" they leave.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -107,6 +109,23 @@ std::string WithLossAt(const std::string& script, uint64_t frame) {
     return out.str();
 }
 
+// Until the stage data is built the game scene cannot start.
+bool StageBuilt() { return fs::exists(std::string(ZEBUN_GAME_DIR) + "/enemy/enemy.dat"); }
+
+// The share of pixels that are not black in a captured frame.
+double LitShare(const std::string& path) {
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return 0.0;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return 0.0;
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
+    return static_cast<double>(lit) / static_cast<double>(rgb.size() / 3);
+}
+
 class Replays : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,6 +202,7 @@ protected:
 struct PlayThrough {
     const char* name;
     const char* script;
+    bool needsStage;
     std::vector<std::string> inOrder;                 // trace events, in this order
     std::vector<std::string> never;                   // trace events that must not occur
     std::vector<std::pair<std::string, int>> counts;  // how often an event occurs
@@ -195,6 +215,7 @@ class PlayThroughs : public Replays, public ::testing::WithParamInterface<PlayTh
 
 TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
     const PlayThrough& c = GetParam();
+    if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
     SeedScores("game", SEEDED);
     ASSERT_EQ(Run("game", ReadText(ScriptPath(c.script))), 0) << err_ << TraceText();
     const std::vector<std::string> events = Events(trace_);
@@ -209,62 +230,124 @@ TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, PlayThroughs,
-    ::testing::Values(PlayThrough{
-        "TitlePagesAndOptions",
-        "title_options.txt",
-        {
-            "music play 0",
-            // options: the cursor moves, confirm, the page opens
-            "se play 1",
-            "se play 2",
-            "se play 3",
-            // popups switched three times without a sound, down to volume
-            "se play 1",
-            "se play 2",
-            "se play 3",
-            // music 211 -> 201 one level a frame, then up to 206
-            "volume music -16",
-            "volume music -32",
-            "volume music -160",
-            "volume music -144",
-            "volume music -80",
-            // effects 211 -> 203, the sample on release, 203 -> 206, the sample
-            "se play 1",
-            "volume se -16",
-            "volume se -128",
-            "se play 0",
-            "volume se -112",
-            "volume se -80",
-            "se play 0",
-            // back to the options; the joystick page opens and back again
-            "se play 2",
-            "se play 3",
-            "se play 1",
-            "se play 2",
-            "se play 3",
-            "se play 1",
-            "se play 1",
-            "se play 2",
-            "se play 3",
-            // high scores; UP there is silent; back; back to the main menu
-            "se play 1",
-            "se play 2",
-            "se play 3",
-            "se play 2",
-            "se play 3",
-            "se play 1",
-            "se play 2",
-            "se play 3",
-            // UP wraps to quit
-            "se play 1",
-            "se play 2",
-            "write score.dat",
-            "exit 0",
-        },
-        {"scene 1", "restore"},
-        // nine cursor moves: UP on the score page makes none
-        {{"se play 1", 9}, {"se play 0", 2}},
-        SEEDED}),
+    ::testing::Values(
+        PlayThrough{"TitlePagesAndOptions",
+                    "title_options.txt",
+                    false,
+                    {
+                        "music play 0",
+                        // options: the cursor moves, confirm, the page opens
+                        "se play 1",
+                        "se play 2",
+                        "se play 3",
+                        // popups switched three times without a sound, down to volume
+                        "se play 1",
+                        "se play 2",
+                        "se play 3",
+                        // music 211 -> 201 one level a frame, then up to 206
+                        "volume music -16",
+                        "volume music -32",
+                        "volume music -160",
+                        "volume music -144",
+                        "volume music -80",
+                        // effects 211 -> 203, the sample on release, 203 -> 206, the sample
+                        "se play 1",
+                        "volume se -16",
+                        "volume se -128",
+                        "se play 0",
+                        "volume se -112",
+                        "volume se -80",
+                        "se play 0",
+                        // back to the options; the joystick page opens and back again
+                        "se play 2",
+                        "se play 3",
+                        "se play 1",
+                        "se play 2",
+                        "se play 3",
+                        "se play 1",
+                        "se play 1",
+                        "se play 2",
+                        "se play 3",
+                        // high scores; UP there is silent; back; back to the main menu
+                        "se play 1",
+                        "se play 2",
+                        "se play 3",
+                        "se play 2",
+                        "se play 3",
+                        "se play 1",
+                        "se play 2",
+                        "se play 3",
+                        // UP wraps to quit
+                        "se play 1",
+                        "se play 2",
+                        "write score.dat",
+                        "exit 0",
+                    },
+                    {"scene 1", "restore"},
+                    // nine cursor moves: UP on the score page makes none
+                    {{"se play 1", 9}, {"se play 0", 2}},
+                    SEEDED},
+        PlayThrough{"GivenUpThroughThePauseMenu",
+                    "give_up.txt",
+                    true,
+                    {"music play 0", "se play 2", "scene 1", "music play 0", "scene 0",
+                     "music play 0", "se play 1", "se play 2", "write score.dat", "exit 0"},
+                    {"scene 2", "restore", "msgbox"},
+                    {{"scene 1", 1}, {"scene 0", 1}},
+                    SEEDED}),
     [](const ::testing::TestParamInfo<PlayThrough>& info) { return info.param.name; });
+
+// A display loss in each scene: the scene restores its sheets and the frame after the loss is
+// the frame the same run shows without it.
+struct LossCase {
+    const char* name;
+    const char* script;
+    bool needsStage;
+    uint64_t frame;  // the flip of this frame reports the loss
+    int scene;       // the scene current then
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class SurfaceLoss : public Replays, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(SurfaceLoss, TheNextFrameIsWhole) {
+    const LossCase& c = GetParam();
+    if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
+    const std::string script = ReadText(ScriptPath(c.script));
+    const uint64_t next = c.frame + 1;
+    const std::string options = "--frames " + std::to_string(next + 1) + " --capture-every " +
+                                std::to_string(next) + " --capture " + dir_;
+    ASSERT_EQ(Run("game", script, options + "/plain"), 0) << err_;
+    MakeGame("lost");
+    ASSERT_EQ(Run("lost", WithLossAt(script, c.frame), options + "/lost"), 0) << err_;
+
+    const std::vector<std::string> events = Events(trace_);
+    EXPECT_EQ(CountOf(events, "restore"), 1);
+    EXPECT_EQ(FrameOf(trace_, "restore"), static_cast<long>(c.frame)) << TraceText();
+    int scene = 0;
+    for (const std::string& line : trace_) {
+        const size_t at = line.find(" scene ");
+        if (at != std::string::npos && std::atol(line.c_str()) <= static_cast<long>(c.frame)) {
+            scene = std::atoi(line.c_str() + at + 7);
+        }
+    }
+    EXPECT_EQ(scene, c.scene) << TraceText();
+
+    char name[32];
+    snprintf(name, sizeof(name), "/frame_%06llu.png", static_cast<unsigned long long>(next));
+    const std::string plain = ReadText(dir_ + "/plain" + name);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == ReadText(dir_ + "/lost" + name)) << "frame " << next << " differs";
+    // A frame worth comparing: the scene draws most of the screen.
+    EXPECT_GT(LitShare(dir_ + "/lost" + name), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SurfaceLoss,
+                         ::testing::Values(LossCase{"Title", "title_options.txt", false, 203, 0},
+                                           LossCase{"Game", "give_up.txt", true, 400, 1}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

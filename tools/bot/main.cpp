@@ -23,7 +23,7 @@
 
 static const char USAGE[] =
     "usage: zebun-bot --out FILE [--workdir DIR] [--time T] [--trace FILE] [--max-frames N]\n"
-    "                 [--tap]\n";
+    "                 [--tap] [--lose]\n";
 
 // The keys the bot may hold, with their script names.
 struct BotKey {
@@ -41,7 +41,8 @@ constexpr int32_t KEY_Z = 1 << 5;
 
 static std::vector<int32_t> s_played;  // the keys of every frame, from frame 0
 static uint64_t s_maxFrames = 60000;
-static bool s_tap = false;  // tap Z every other frame instead of holding it
+static bool s_tap = false;   // tap Z every other frame instead of holding it
+static bool s_lose = false;  // walk into the enemies instead of away: a lost game
 
 // Progress through the scenes.
 static int32_t s_lastScene = SCENE_TITLE;
@@ -175,6 +176,23 @@ static int32_t PlayFrame() {
     int32_t goalX = 0;
     int32_t goalY = 0;
     ChooseGoal(&goalX, &goalY);
+    if (s_lose) {
+        // The nearest threat, centre on centre.
+        float bestDistance = 1e18f;
+        for (int32_t i = 0; i < s_threatCount; i++) {
+            const Threat& t = s_threats[i];
+            const float cx = t.x + static_cast<float>(t.w) / 2.0f;
+            const float cy = t.y + static_cast<float>(t.h) / 2.0f;
+            const float dx = cx - static_cast<float>(g_player.x + 27);
+            const float dy = cy - static_cast<float>(g_player.y + 33);
+            if (cx < 0.0f || cx > 640.0f || cy < 0.0f || cy > 400.0f) continue;
+            if (dx * dx + dy * dy < bestDistance) {
+                bestDistance = dx * dx + dy * dy;
+                goalX = static_cast<int32_t>(cx) - 27;
+                goalY = static_cast<int32_t>(cy) - 33;
+            }
+        }
+    }
     const bool canMove = g_player.hitState == 0 || g_player.hitState == 4;
     double bestScore = -1e18;
     int32_t bestDx = 0;
@@ -211,8 +229,10 @@ static int32_t PlayFrame() {
                 }
             }
             double score = 0.0;
-            if (firstHit <= PLAN_LENGTH) score -= 100000.0 * (PLAN_LENGTH + 1 - firstHit);
-            score -= 40.0 * near;
+            if (firstHit <= PLAN_LENGTH && !s_lose) {
+                score -= 100000.0 * (PLAN_LENGTH + 1 - firstHit);
+            }
+            if (!s_lose) score -= 40.0 * near;
             score -= std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
             // Calm hands: no change of direction without a reason.
             if (dx1 != dx2 || dy1 != dy2) score -= 1.0;
@@ -329,8 +349,8 @@ int main(int argc, char** argv) {
             fputs(USAGE, stdout);
             return 0;
         }
-        if (arg == "--tap") {
-            s_tap = true;
+        if (arg == "--tap" || arg == "--lose") {
+            (arg == "--tap" ? s_tap : s_lose) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -404,5 +424,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "zebun-bot: cannot write %s\n", out.c_str());
         return 2;
     }
-    return s_endingSeen && code == 0 ? 0 : 1;
+    // Done: the ending reached, or with --lose the game lost and the title quit.
+    return code == 0 && (s_lose ? s_gameSeen && !s_endingSeen : s_endingSeen) ? 0 : 1;
 }
