@@ -113,6 +113,35 @@ TEST_F(GameUpdateTest, DeathBurstEndingWithTheBossBlastsLosesTheGame) {
     EXPECT_EQ(g_outcome, 1);
 }
 
+TEST_F(GameUpdateTest, HitsAreTestedOnlyWhilePlayingAndPushInTheSameUpdate) {
+    for (uint8_t phase : {1, 2}) {
+        SetUp();
+        g_gamePhase = phase;
+        g_outcome = phase == 2 ? 2 : 0;
+        // A still shot over the player's centre, covering all four probes.
+        EnemyShot& s = g_enemyShots[0];
+        s = EnemyShot{};
+        s.type = FIRE_RANDOM;
+        s.x = 112.0f;
+        s.y = 218.0f;
+        s.w = 30;
+        s.h = 30;
+        s.life = 100;
+        GameUpdate();
+        if (phase == 1) {
+            EXPECT_EQ(g_player.life, 90);
+            EXPECT_EQ(g_player.hitState, 1);
+            // Hit from every side: below and right win, and the first push is already made.
+            EXPECT_EQ(g_player.x, 94);
+            EXPECT_EQ(g_player.y, 194);
+        } else {
+            EXPECT_EQ(g_player.life, 100);
+            EXPECT_EQ(g_player.hitState, 0);
+            EXPECT_EQ(g_player.x, 100);
+        }
+    }
+}
+
 TEST_F(GameUpdateTest, DeadPlayerIsNotControlled) {
     g_player.alive = 0;
     SetHeldKeys({DIK_RIGHT, DIK_Z});
