@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 DisplayDevice* g_dd = nullptr;
 Surface* g_surfPrimary = nullptr;
@@ -106,10 +109,37 @@ bool RectsOverlap(const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 pixels a step where the processor has AVX2; the build itself stays at the baseline
+// instruction set, so the choice is made once at run time.
+__attribute__((target("avx2"))) void CopyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
+                                                      int32_t n, uint8_t key) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
+    int32_t i = 0;
+    for (;;) {
+        if (i + 32 > n) i = n - 32;
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i keep = _mm256_cmpeq_epi8(s, k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(s, d, keep));
+        i += 32;
+        if (i >= n) return;
+    }
+}
+
+const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Copies the pixels of src that differ from key. src and dst must not overlap: the tail
 // is redone with one overlapping vector, which is harmless only then.
 void CopyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
     int32_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n >= 32 && s_haveAvx2) {
+        CopyRowKeyedAvx2(dst, src, n, key);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (n >= 16) {
         const __m128i k = _mm_set1_epi8(static_cast<char>(key));

@@ -92,12 +92,12 @@ TEST_F(DisplayTest, FastCopyRefusesRectanglesNotWhollyInside) {
     ReleaseSurface(&dst);
 }
 
-// The keyed copy is vectorised; widths around the vector size check the row tails.
+// The keyed copy is vectorised (16 and 32 bytes); widths around both check the row tails.
 TEST_F(DisplayTest, FastCopySkipsKeyPixelsOnlyWhenAsked) {
     Surface* src = CreateSurface(g_dd, 100, 4);
     Surface* dst = CreateSurface(g_dd, 120, 6);
     FillRandom(src, 2, 4);  // about a quarter of the pixels are the key
-    for (int32_t width : {1, 7, 15, 16, 17, 31, 33, 64, 100}) {
+    for (int32_t width : {1, 7, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100}) {
         for (bool hasKey : {false, true}) {
             for (uint32_t flags : {0u, BLT_SRCCOLORKEY}) {
                 SCOPED_TRACE(testing::Message()
