@@ -7,6 +7,10 @@
 
 #include "platform/files.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Nearest-colour search over two grids of the colour cube, 8 x 8 x 8 cells and within
@@ -260,6 +264,37 @@ int32_t LoadAlphaTable(const char* name, const Palette* palette, AlphaTable tabl
     return 1;
 }
 
+namespace {
+
+// One keyed row of a blend between two different surfaces. Most of a spark or a blast is
+// the key, in long runs: sixteen source pixels are tested at once, so a run of key costs
+// one compare and a run of colour blends without a branch per pixel.
+void BlendRowKeyed(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table, uint8_t key) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi8(static_cast<char>(key));
+    for (; c + 16 <= n; c += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+        uint32_t take = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k))) & 0xFFFFu;
+        if (take == 0) continue;
+        if (take == 0xFFFFu) {
+            for (int32_t i = c; i < c + 16; i++) d[i] = table[s[i] * 256 + d[i]];
+            continue;
+        }
+        do {
+            const int32_t i = c + __builtin_ctz(take);
+            d[i] = table[s[i] * 256 + d[i]];
+            take &= take - 1;
+        } while (take != 0);
+    }
+#endif
+    for (; c < n; c++) {
+        if (s[c] != key) d[c] = table[s[c] * 256 + d[c]];
+    }
+}
+
+}  // namespace
+
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
                const AlphaTable table, uint8_t key) {
     uint8_t* dstPixels;
@@ -293,7 +328,10 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
             srcPixels + static_cast<intptr_t>(rc->top + r) * srcPitch + rc->left + c0;
         uint8_t* d = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x + c0;
         const int32_t n = c1 - c0;
-        if (key == 1) {
+        if (key == 1 && src != dst) {
+            BlendRowKeyed(d, s, n, table, keyByte);
+        } else if (key == 1) {
+            // A sheet blended onto itself may read what this row has just written.
             for (int32_t c = 0; c < n; c++) {
                 if (s[c] != keyByte) d[c] = table[s[c] * 256 + d[c]];
             }

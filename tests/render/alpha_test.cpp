@@ -280,6 +280,53 @@ TEST_F(AlphaBlitTest, BlendsOnlyOnScreenPixelsAndSkipsTheTopLeftIndex) {
     }
 }
 
+// Spark-like sprites: long runs of the key around a solid disc, so whole runs of sixteen
+// are all key, all colour or mixed; and a sheet blended onto itself, which reads pixels
+// the same call has written.
+TEST_F(AlphaBlitTest, KeyRunsSolidRunsAndASelfBlendMatchPixelByPixel) {
+    static AlphaTable table;
+    for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++)
+        table[k] = static_cast<uint8_t>(k * 13 + k / 256 * 5 + 1);
+    Surface* sheet = Sheet(200, 90, [](int32_t x, int32_t y) {
+        const int32_t dx = x - 100, dy = y - 45;
+        return dx * dx + 4 * dy * dy < 1600 ? static_cast<uint8_t>(1 + (x * 7 + y) % 200)
+                                            : uint8_t{0};
+    });
+    for (const Rect& rc : {Rect{0, 0, 200, 90}, Rect{37, 3, 171, 88}, Rect{60, 20, 77, 70}}) {
+        for (int32_t x : {-30, 5, 500}) {
+            for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+                for (int32_t xx = 0; xx < SCREEN_WIDTH; xx++) {
+                    work_->pixels[y * work_->pitch + xx] = static_cast<uint8_t>(xx * 5 ^ y);
+                }
+            }
+            std::vector<uint8_t> want = Pixels(work_);
+            ReferenceAlphaBlit(&want, sheet, rc, x, 100, table, true);
+            AlphaBlit(work_, x, 100, sheet, &rc, table, 1);
+            EXPECT_EQ(Pixels(work_), want) << "x " << x << " left " << rc.left;
+        }
+    }
+    // The work surface onto itself, one row down and three to the right: each row reads
+    // the row written just before it.
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+        for (int32_t x = 0; x < SCREEN_WIDTH; x++) {
+            work_->pixels[y * work_->pitch + x] = (x / 7 + y) % 3 == 0 ? uint8_t{0} : uint8_t(x);
+        }
+    }
+    work_->pixels[0] = 0;
+    std::vector<uint8_t> want = Pixels(work_);
+    const Rect rc = {0, 0, 100, 40};
+    for (int32_t r = 0; r < 40; r++) {
+        for (int32_t c = 0; c < 100; c++) {
+            const uint8_t s = want[r * SCREEN_WIDTH + c];
+            if (s == 0) continue;
+            uint8_t& d = want[(r + 1) * SCREEN_WIDTH + c + 3];
+            d = table[s * 256 + d];
+        }
+    }
+    AlphaBlit(work_, 3, 1, work_, &rc, table, 1);
+    EXPECT_EQ(Pixels(work_), want);
+}
+
 TEST_F(AlphaBlitTest, RectangleOutsideTheSheetDrawsNothing) {
     static AlphaTable table;
     std::memset(table, 7, sizeof table);
