@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/replay/script.h"
 #include "effects/pools.h"
 #include "ending/ending.h"
 #include "enemies/bossbar.h"
@@ -33,7 +34,6 @@
 #include "platform/input.h"
 #include "shell/shell.h"
 #include "title/title.h"
-#include "../tools/replay/script.h"
 
 namespace {
 
@@ -153,20 +153,31 @@ void BuildWorstWorld() {
         s.life = 1000;
     }
     for (int32_t i = 0; i < SPARK_COUNT; i++) {
-        g_sparks[i] = Effect{static_cast<float>(Next(620)), static_cast<float>(Next(380)),
-                             Next(360), 1, 0, static_cast<int8_t>(1 + Next(14)), 0, 0};
+        g_sparks[i] = Effect{static_cast<float>(Next(620)),
+                             static_cast<float>(Next(380)),
+                             Next(360),
+                             1,
+                             0,
+                             static_cast<int8_t>(1 + Next(14)),
+                             0,
+                             0};
         g_sparkTicks[i] = 0;
     }
     for (int32_t i = 0; i < POPUP_COUNT; i++) {
-        g_popups[i] = Effect{static_cast<float>(Next(600)), static_cast<float>(Next(380)),
-                             270, 1, static_cast<int8_t>(Next(4)),
-                             static_cast<int8_t>(1 + Next(8)), 0, 0};
+        g_popups[i] =
+            Effect{static_cast<float>(Next(600)), static_cast<float>(Next(380)),    270, 1,
+                   static_cast<int8_t>(Next(4)),  static_cast<int8_t>(1 + Next(8)), 0,   0};
         g_popupTicks[i] = 0;
     }
     for (int32_t i = 0; i < GAUGE_CHIP_COUNT; i++) {
         g_gaugeChips[i] = Effect{static_cast<float>(40 + Next(200)),
-                                 static_cast<float>(420 + Next(40)), Next(360), 1, 0, 1,
-                                 2 + Next(10), i & 1};
+                                 static_cast<float>(420 + Next(40)),
+                                 Next(360),
+                                 1,
+                                 0,
+                                 1,
+                                 2 + Next(10),
+                                 i & 1};
         g_gaugeChipTicks[i] = 0;
     }
     for (int32_t i = 0; i < BEAM_SEGMENT_COUNT; i++) {

@@ -112,8 +112,8 @@ bool RectsOverlap(const Rect& a, const Rect& b) {
 #if defined(__x86_64__) && defined(__GNUC__)
 // 32 pixels a step where the processor has AVX2; the build itself stays at the baseline
 // instruction set, so the choice is made once at run time.
-__attribute__((target("avx2"))) void CopyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
-                                                      int32_t n, uint8_t key) {
+__attribute__((target("avx2"))) void CopyRowKeyedAvx2(uint8_t* dst, const uint8_t* src, int32_t n,
+                                                      uint8_t key) {
     const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
     int32_t i = 0;
     for (;;) {
