@@ -171,6 +171,8 @@ const BrokenStage BROKEN[] = {
     {"TooManyRecords", "enemy.txt", "1100  650  80  81 67  60 yajiro 0",
      "1100  650  80  81 67  60 yajiro 0\n1101  650  80  81 67  60 yajiro 0",
      "the table holds exactly 186"},
+    {"BossDriftsAway", "boss_a.txt", "  -5   0  40  .     -    9", "  -6   0  40  .     -    9",
+     "leaves the playfield"},
     {"MidBossHitPoints", "enemy.txt", "2500 sura 0", "2400 sura 0", "2500 hit points"},
     {"LastBossBeforeItsMusic", "enemy.txt", "7200  660 110", "7000  660 110", "after its music"},
     {"EnemyEndsInView", "enemy.txt", "1600  650 160  81 67  80 yajiro 1",

@@ -125,6 +125,12 @@ int SteppedInt(const std::string& text, int32_t pass, int32_t* out) {
     return 1;
 }
 
+std::string ScriptName(const MotionFileInfo& info) {
+    std::string path = info.path;  // "enemy/NAME.dat"
+    size_t slash = path.find('/');
+    return path.substr(slash + 1, path.size() - slash - 1 - 4);
+}
+
 // --- motion scripts --------------------------------------------------------------------
 
 struct PendingRecord {
@@ -466,6 +472,53 @@ int CheckFlight(Fault& f, const SpawnRecord& s, const std::vector<MotionRecord>&
     return f.Fail("the script never ends");
 }
 
+// A boss must come fully into reach and then stay there, round after round: its hit box
+// inside the playfield, so that the player can always hit it.
+constexpr int32_t BOSS_CHECK_FRAMES = 50 * 600;
+
+int CheckBossFlight(Fault& f, const SpawnRecord& s, const std::vector<MotionRecord>& t,
+                    const char* script) {
+    Enemy e{};
+    e.x = static_cast<float>(s.x);
+    e.y = static_cast<float>(s.y);
+    e.w = s.w;
+    e.h = s.h;
+    e.kind = s.kind;
+    bool arrived = false;
+    int32_t step = 0;
+    for (int32_t frames = 0; frames < BOSS_CHECK_FRAMES;) {
+        const MotionRecord& r = t[static_cast<size_t>(step)];
+        if (r.duration == 0) {
+            step = r.next == NEXT_FOLLOWING ? step + 1 : r.next;
+            continue;
+        }
+        for (int32_t i = 0; i < r.duration; ++i) {
+            e.x += r.dx;
+            e.y += r.dy;
+            SetEnemySize(e.kind, r.frame, &e.w, &e.h);
+            HitBoxPair box;
+            GetEnemyHitBox(&box, &e);
+            const bool inside = box.bLeft >= 0 && box.bTop >= 0 &&
+                                box.bLeft + box.bWidth <= PLAYFIELD_W &&
+                                box.bTop + box.bHeight <= PLAYFIELD_H;
+            if (inside) {
+                arrived = true;
+            } else if (arrived) {
+                char at[160];
+                std::snprintf(at, sizeof at,
+                              "following %s, the boss's hit box leaves the playfield at (%d, %d) "
+                              "after %d frames",
+                              script, box.bLeft, box.bTop, frames + i + 1);
+                return f.Fail(at);
+            }
+        }
+        frames += r.duration;
+        step = r.next == NEXT_FOLLOWING ? step + 1 : r.next;
+    }
+    if (!arrived) return f.Fail("the boss never comes fully into reach");
+    return 1;
+}
+
 int CheckSpawnTable(Fault& f, const std::vector<SpawnLine>& table,
                     const std::vector<std::vector<MotionRecord>>& scripts) {
     int32_t suras = 0, bosses = 0;
@@ -494,11 +547,19 @@ int CheckSpawnTable(Fault& f, const std::vector<SpawnLine>& table,
             if (r.time <= CLOCK_MUSIC_BOSS1 + MUSIC_FADE_FRAMES || r.time >= BOSS_HOLD_CLOCK) {
                 return f.Fail("the mid-boss enters after the boss music starts and before 3900");
             }
+            if (!CheckBossFlight(f, r, scripts[static_cast<size_t>(file)],
+                                 (ScriptName(MOTION_FILES[file]) + ".txt").c_str())) {
+                return 0;
+            }
         } else if (r.kind == KIND_BOSS) {
             ++bosses;
             if (r.hp != BOSS_HP) return f.Fail("the last boss has 5000 hit points");
             if (r.time <= CLOCK_MUSIC_LASTBOSS + MUSIC_FADE_FRAMES) {
                 return f.Fail("the last boss enters after its music starts");
+            }
+            if (!CheckBossFlight(f, r, scripts[static_cast<size_t>(file)],
+                                 (ScriptName(MOTION_FILES[file]) + ".txt").c_str())) {
+                return 0;
             }
         } else if (!CheckFlight(f, r, scripts[static_cast<size_t>(file)])) {
             return 0;
@@ -534,12 +595,6 @@ int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
         return 0;
     }
     return 1;
-}
-
-std::string ScriptName(const MotionFileInfo& info) {
-    std::string path = info.path;  // "enemy/NAME.dat"
-    size_t slash = path.find('/');
-    return path.substr(slash + 1, path.size() - slash - 1 - 4);
 }
 
 int GenerateStage(const AssetContext& context) {
