@@ -207,6 +207,45 @@ void Pine(const Painter& p, float x, float base, float size) {
     }
 }
 
+void Windmill(const Painter& p, float x, float base) {
+    p.Poly({x - 22, base, x - 12, base - 90, x + 12, base - 90, x + 22, base}, "skin", 0);
+    p.Poly({x - 16, base - 88, x, base - 110, x + 16, base - 88}, "red", -1);
+    p.Box(x - 5, base - 22, 10, 22, "earth", -2, 3);
+    p.Box(x - 4, base - 64, 8, 9, "sky", 2, 2);
+    // Four sails around the hub.
+    const float hx = x, hy = base - 92;
+    const float dirs[4][2] = {{0.8f, -0.6f}, {0.6f, 0.8f}, {-0.8f, 0.6f}, {-0.6f, -0.8f}};
+    for (const auto& d : dirs) {
+        float ex = hx + d[0] * 46, ey = hy + d[1] * 46;
+        float nx = -d[1] * 7, ny = d[0] * 7;
+        Line(p.area, hx, hy, ex, ey, p.C("earth", 3), 2);
+        p.Poly({hx + d[0] * 10, hy + d[1] * 10, ex, ey, ex + nx, ey + ny, hx + d[0] * 10 + nx,
+                hy + d[1] * 10 + ny},
+               "grey", 2);
+    }
+    p.Ball(hx, hy, 4, 4, "earth", 0);
+}
+
+void Signpost(const Painter& p, float x, float base) {
+    p.Box(x - 2, base - 30, 5, 32, "earth", 0);
+    p.Poly({x - 18, base - 40, x + 16, base - 40, x + 24, base - 33, x + 16, base - 26, x - 18,
+            base - 26},
+           "earth", 2);
+    Line(p.area, x - 12, base - 35, x + 12, base - 35, p.C("earth", 4), 2);
+    Line(p.area, x - 12, base - 31, x + 6, base - 31, p.C("earth", 4), 1);
+}
+
+void Arch(const Painter& p, float x, float base, float span, float height) {
+    p.Box(x, base - height, 22, height + 4, "stone", 0);
+    p.Box(x + span - 22, base - height, 22, height + 4, "stone", 0);
+    p.Box(x - 6, base - height - 18, span + 12, 20, "stone", 1, 3);
+    for (int k = 0; k < 4; ++k) {
+        float yy = base - height + 16 + k * height / 4.0f;
+        Line(p.area, x + 2, yy, x + 20, yy, p.C("stone", 3), 1);
+        Line(p.area, x + span - 20, yy, x + span - 2, yy, p.C("stone", 3), 1);
+    }
+}
+
 void Castle(const Painter& p, int x0, int x1) {
     // A dark wall with towers; lit windows.
     for (int x = x0; x < x1; ++x) {
@@ -329,9 +368,25 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
     }
     Castle(p, CASTLE_AT, PANO_W);
 
+    // Landmarks: a signpost at the start, windmills, ruined arches in the canyon. The
+    // scattered trees and ruins keep clear of them.
+    auto nearLandmark = [](int x) {
+        for (int at : {150, 1500, 3300, 5760, 6955})
+            if (std::abs(x - at) < 110) return true;
+        return false;
+    };
+    Signpost(p, 150, GroundTop(150) + 6);
+    Windmill(p, 1500, GroundTop(1500) + 6);
+    Windmill(p, 3300, GroundTop(3300) + 6);
+    Arch(p, 5700, GroundTop(5760) + 6, 120, 120);
+    Arch(p, 6900, GroundTop(6960) + 6, 110, 100);
     Rng rng(2026);
     // The first stage: trees, pines, houses and fences on the hills.
     for (int x = 40; x < RIVER_L - 90;) {
+        if (nearLandmark(x)) {
+            x += 20;
+            continue;
+        }
         float base = GroundTop(x) + 6;
         int kind = rng.Range(0, 11);
         if (kind < 5) {
@@ -352,6 +407,10 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
     }
     // The second stage: ruined pillars and crystals.
     for (int x = RIVER_R + 80; x < PANO_W - 20;) {
+        if (nearLandmark(x)) {
+            x += 20;
+            continue;
+        }
         float base = GroundTop(x) + 6;
         int kind = rng.Range(0, 9);
         if (kind < 4) {
