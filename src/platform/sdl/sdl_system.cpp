@@ -1,4 +1,5 @@
 // SDL start-up, the event pump, waiting, the clock and message boxes.
+#include <signal.h>
 #include <time.h>
 
 #include <cstdio>
@@ -10,6 +11,24 @@
 #include "platform/trace.h"
 
 static bool s_activatePending = false;
+static volatile sig_atomic_t s_quitSignal = 0;
+
+static void OnQuitSignal(int) { s_quitSignal = 1; }
+
+// Ctrl+C, a terminating signal and a closed terminal end the game through the normal
+// shutdown, so the scores are saved. A signal the parent ignores stays ignored.
+static void CatchQuitSignals() {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : signals) {
+        struct sigaction old = {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action = {};
+        action.sa_handler = OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+    }
+}
 
 static void PrintTraceLine(const char* line) { fprintf(stderr, "%s\n", line); }
 
@@ -17,7 +36,8 @@ int32_t BackendInit() {
     // SDL drops joystick input while no window has the keyboard focus, which without a
     // window manager may be always; the game itself stands still while inactive.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    // Ctrl+C and a terminating signal arrive as SDL_QUIT, so the scores are still saved.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CatchQuitSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         fprintf(stderr, "zebun: cannot start SDL: %s\n", SDL_GetError());
         return 0;
@@ -115,6 +135,10 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
 }
 
 bool BackendPollEvent(BackendEvent* out) {
+    if (s_quitSignal) {
+        out->type = BACKEND_EVENT_QUIT;
+        return true;
+    }
     if (s_activatePending) {
         s_activatePending = false;
         out->type = BACKEND_EVENT_ACTIVATED;
@@ -128,6 +152,7 @@ bool BackendPollEvent(BackendEvent* out) {
 }
 
 static bool EventWaiting() {
+    if (s_quitSignal) return true;
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
