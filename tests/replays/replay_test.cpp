@@ -206,6 +206,7 @@ struct PlayThrough {
     std::vector<std::string> inOrder;                 // trace events, in this order
     std::vector<std::string> never;                   // trace events that must not occur
     std::vector<std::pair<std::string, int>> counts;  // how often an event occurs
+    Scores seed;                                      // "score.dat" at the start
     Scores scoresAfter;  // "score.dat" at the end, starting from SEEDED
 };
 
@@ -216,7 +217,7 @@ class PlayThroughs : public Replays, public ::testing::WithParamInterface<PlayTh
 TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
     const PlayThrough& c = GetParam();
     if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
-    SeedScores("game", SEEDED);
+    SeedScores("game", c.seed);
     ASSERT_EQ(Run("game", ReadText(ScriptPath(c.script))), 0) << err_ << TraceText();
     const std::vector<std::string> events = Events(trace_);
     EXPECT_TRUE(InOrder(events, c.inOrder)) << TraceText();
@@ -286,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"scene 1", "restore"},
                     // nine cursor moves: UP on the score page makes none
                     {{"se play 1", 9}, {"se play 0", 2}},
+                    SEEDED,
                     SEEDED},
         PlayThrough{"GivenUpThroughThePauseMenu",
                     "give_up.txt",
@@ -294,7 +296,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "music play 0", "se play 1", "se play 2", "write score.dat", "exit 0"},
                     {"scene 2", "restore", "msgbox"},
                     {{"scene 1", 1}, {"scene 0", 1}},
-                    SEEDED}),
+                    SEEDED,
+                    SEEDED},
+        // Ten hits: the death burst, the fade-out, the title; a lost game enters no score.
+        PlayThrough{"LostGame",
+                    "lost.txt",
+                    true,
+                    {"scene 1", "music play 0", "se play 7", "scene 0", "music play 0",
+                     "write score.dat", "exit 0"},
+                    {"scene 2", "se play 6", "se play 5", "restore", "msgbox"},
+                    {{"se play 7", 1}, {"scene 0", 1}},
+                    SEEDED,
+                    SEEDED},
+        // The bot's clear: the mid-boss (its sound, then the clock runs on into stage 2 and
+        // its music), the last boss, the results, the ending, RETURN, the title, quit. Its
+        // 515300 points equal entry 1 and so go in below it, at index 2.
+        PlayThrough{"ClearedGame",
+                    "clear.txt",
+                    true,
+                    {"scene 1", "music play 0", "music play 1", "se play 6", "music play 2",
+                     "music play 3", "se play 5", "scene 2", "music play 0", "scene 0",
+                     "music play 0", "write score.dat", "exit 0"},
+                    {"se play 7", "restore", "msgbox"},
+                    {{"se play 6", 1}, {"se play 5", 1}, {"scene 2", 1}, {"scene 0", 1}},
+                    {900000, 515300, 300000, 5000, 1000},
+                    {900000, 515300, 515300, 300000, 5000}}),
     [](const ::testing::TestParamInfo<PlayThrough>& info) { return info.param.name; });
 
 // A display loss in each scene: the scene restores its sheets and the frame after the loss is
@@ -345,7 +371,8 @@ TEST_P(SurfaceLoss, TheNextFrameIsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SurfaceLoss,
                          ::testing::Values(LossCase{"Title", "title_options.txt", false, 203, 0},
-                                           LossCase{"Game", "give_up.txt", true, 400, 1}),
+                                           LossCase{"Game", "give_up.txt", true, 400, 1},
+                                           LossCase{"Ending", "clear.txt", true, 12614, 2}),
                          [](const ::testing::TestParamInfo<LossCase>& info) {
                              return info.param.name;
                          });
