@@ -109,6 +109,12 @@ std::string WithLossAt(const std::string& script, uint64_t frame) {
     return out.str();
 }
 
+// A number the bot wrote into the script's header ("# score 123"), or -1.
+long HeaderValue(const std::string& script, const std::string& key) {
+    const size_t at = script.find("\n# " + key + " ");
+    return at == std::string::npos ? -1 : std::atol(script.c_str() + at + key.size() + 4);
+}
+
 // Until the stage data is built the game scene cannot start.
 bool StageBuilt() { return fs::exists(std::string(ZEBUN_GAME_DIR) + "/enemy/enemy.dat"); }
 
@@ -207,7 +213,10 @@ struct PlayThrough {
     std::vector<std::string> never;                   // trace events that must not occur
     std::vector<std::pair<std::string, int>> counts;  // how often an event occurs
     Scores seed;                                      // "score.dat" at the start
-    Scores scoresAfter;  // "score.dat" at the end, starting from SEEDED
+    Scores scoresAfter;                               // "score.dat" at the end
+    // The score the bot's header gives enters the table: the test seeds it as entry 2, so the
+    // new score goes in below it, at index 3.
+    bool entersTable;
 };
 
 void PrintTo(const PlayThrough& c, std::ostream* os) { *os << c.name; }
@@ -217,8 +226,17 @@ class PlayThroughs : public Replays, public ::testing::WithParamInterface<PlayTh
 TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
     const PlayThrough& c = GetParam();
     if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
-    SeedScores("game", c.seed);
-    ASSERT_EQ(Run("game", ReadText(ScriptPath(c.script))), 0) << err_ << TraceText();
+    const std::string script = ReadText(ScriptPath(c.script));
+    Scores seed = c.seed;
+    Scores after = c.scoresAfter;
+    if (c.entersTable) {
+        const int32_t s = static_cast<int32_t>(HeaderValue(script, "score"));
+        ASSERT_GT(s, 0) << "no score in the header of " << c.script;
+        seed = {4 * s, 2 * s, s, s / 2, s / 4};
+        after = {4 * s, 2 * s, s, s, s / 2};
+    }
+    SeedScores("game", seed);
+    ASSERT_EQ(Run("game", script), 0) << err_ << TraceText();
     const std::vector<std::string> events = Events(trace_);
     EXPECT_TRUE(InOrder(events, c.inOrder)) << TraceText();
     for (const std::string& e : c.never) EXPECT_EQ(CountOf(events, e), 0) << e;
@@ -226,7 +244,7 @@ TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
     EXPECT_EQ(CountOf(events, "write score.dat"), 1);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "exit 0");
-    EXPECT_EQ(ReadScores("game"), c.scoresAfter);
+    EXPECT_EQ(ReadScores("game"), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // nine cursor moves: UP on the score page makes none
                     {{"se play 1", 9}, {"se play 0", 2}},
                     SEEDED,
-                    SEEDED},
+                    SEEDED,
+                    false},
         PlayThrough{"GivenUpThroughThePauseMenu",
                     "give_up.txt",
                     true,
@@ -297,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"scene 2", "restore", "msgbox"},
                     {{"scene 1", 1}, {"scene 0", 1}},
                     SEEDED,
-                    SEEDED},
+                    SEEDED,
+                    false},
         // Ten hits: the death burst, the fade-out, the title; a lost game enters no score.
         PlayThrough{"LostGame",
                     "lost.txt",
@@ -307,10 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"scene 2", "se play 6", "se play 5", "restore", "msgbox"},
                     {{"se play 7", 1}, {"scene 0", 1}},
                     SEEDED,
-                    SEEDED},
+                    SEEDED,
+                    false},
         // The bot's clear: the mid-boss (its sound, then the clock runs on into stage 2 and
-        // its music), the last boss, the results, the ending, RETURN, the title, quit. Its
-        // 515300 points equal entry 1 and so go in below it, at index 2.
+        // its music), the last boss, the results, the ending, RETURN, the title, quit.
         PlayThrough{"ClearedGame",
                     "clear.txt",
                     true,
@@ -319,8 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "music play 0", "write score.dat", "exit 0"},
                     {"se play 7", "restore", "msgbox"},
                     {{"se play 6", 1}, {"se play 5", 1}, {"scene 2", 1}, {"scene 0", 1}},
-                    {900000, 515300, 300000, 5000, 1000},
-                    {900000, 515300, 515300, 300000, 5000}}),
+                    {},
+                    {},
+                    true}),
     [](const ::testing::TestParamInfo<PlayThrough>& info) { return info.param.name; });
 
 // A display loss in each scene: the scene restores its sheets and the frame after the loss is
@@ -329,7 +350,7 @@ struct LossCase {
     const char* name;
     const char* script;
     bool needsStage;
-    uint64_t frame;  // the flip of this frame reports the loss
+    uint64_t frame;  // the flip of this frame reports the loss; for the ending, frames into it
     int scene;       // the scene current then
 };
 
@@ -341,20 +362,26 @@ TEST_P(SurfaceLoss, TheNextFrameIsWhole) {
     const LossCase& c = GetParam();
     if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
     const std::string script = ReadText(ScriptPath(c.script));
-    const uint64_t next = c.frame + 1;
+    uint64_t frame = c.frame;
+    if (c.scene == 2) {
+        const long ending = HeaderValue(script, "the ending begins in frame");
+        ASSERT_GT(ending, 0) << "no ending frame in the header of " << c.script;
+        frame += static_cast<uint64_t>(ending);
+    }
+    const uint64_t next = frame + 1;
     const std::string options = "--frames " + std::to_string(next + 1) + " --capture-every " +
                                 std::to_string(next) + " --capture " + dir_;
     ASSERT_EQ(Run("game", script, options + "/plain"), 0) << err_;
     MakeGame("lost");
-    ASSERT_EQ(Run("lost", WithLossAt(script, c.frame), options + "/lost"), 0) << err_;
+    ASSERT_EQ(Run("lost", WithLossAt(script, frame), options + "/lost"), 0) << err_;
 
     const std::vector<std::string> events = Events(trace_);
     EXPECT_EQ(CountOf(events, "restore"), 1);
-    EXPECT_EQ(FrameOf(trace_, "restore"), static_cast<long>(c.frame)) << TraceText();
+    EXPECT_EQ(FrameOf(trace_, "restore"), static_cast<long>(frame)) << TraceText();
     int scene = 0;
     for (const std::string& line : trace_) {
         const size_t at = line.find(" scene ");
-        if (at != std::string::npos && std::atol(line.c_str()) <= static_cast<long>(c.frame)) {
+        if (at != std::string::npos && std::atol(line.c_str()) <= static_cast<long>(frame)) {
             scene = std::atoi(line.c_str() + at + 7);
         }
     }
@@ -372,7 +399,7 @@ TEST_P(SurfaceLoss, TheNextFrameIsWhole) {
 INSTANTIATE_TEST_SUITE_P(Scenes, SurfaceLoss,
                          ::testing::Values(LossCase{"Title", "title_options.txt", false, 203, 0},
                                            LossCase{"Game", "give_up.txt", true, 400, 1},
-                                           LossCase{"Ending", "clear.txt", true, 12614, 2}),
+                                           LossCase{"Ending", "clear.txt", true, 300, 2}),
                          [](const ::testing::TestParamInfo<LossCase>& info) {
                              return info.param.name;
                          });

@@ -53,6 +53,7 @@ static int32_t s_hits = 0;
 static int32_t s_lastLife = 100;
 static int32_t s_invulnerable = 0;  // frames of recovery still ahead, as far as the bot knows
 static int32_t s_finalScore = 0;
+static uint64_t s_endingFrame = 0;  // the frame that switched to the ending
 
 // Enemy positions of the previous frame, for their velocities.
 static float s_prevX[ENEMY_COUNT];
@@ -256,7 +257,10 @@ static int32_t ChooseKeys(uint64_t frame) {
         s_lastScene = g_scene;
         s_sceneFrames = 0;
         if (g_scene == SCENE_GAME) s_gameSeen = true;
-        if (g_scene == SCENE_ENDING) s_endingSeen = true;
+        if (g_scene == SCENE_ENDING) {
+            s_endingSeen = true;
+            s_endingFrame = frame;
+        }
     }
     s_sceneFrames++;
     const int32_t previous = frame > 0 ? s_played.back() : 0;
@@ -316,10 +320,18 @@ static void OnFrameDone() {
 static bool WriteScript(const char* path, int64_t timeOfDay) {
     FILE* out = fopen(path, "w");
     if (out == nullptr) return false;
-    fprintf(out,
-            "# Played by zebun-bot from the world state; replay with --time %lld.\n"
-            "# %zu frames, %d hits taken, final score %d.\n",
-            static_cast<long long>(timeOfDay), s_played.size() + 1, s_hits, s_finalScore);
+    fprintf(
+        out,
+        "# Played by zebun-bot %s; replay with --time %lld.\n"
+        "# %zu frames, %d hits taken, final score %d.\n",
+        s_lose ? "--lose (it walks into the enemies)" : "from the world state (it only reads it)",
+        static_cast<long long>(timeOfDay), s_played.size() + 1, s_hits, s_finalScore);
+    // The tests read these two lines.
+    fprintf(out, "# score %d\n", s_finalScore);
+    if (s_endingSeen) {
+        fprintf(out, "# the ending begins in frame %llu\n",
+                static_cast<unsigned long long>(s_endingFrame));
+    }
     // Frame 0 holds nothing; s_played[i] is frame i + 1. A few idle frames more at the end,
     // which the program never reaches once it has quit.
     std::vector<int32_t> frames(1, 0);
