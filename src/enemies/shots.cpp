@@ -140,8 +140,9 @@ void FireEnemyShot(const int8_t* fire, const Enemy* enemy, const PlayerRect* pla
 }
 
 void SteerShot(float playerX, float playerY, float shotX, float shotY, int32_t* angle) {
-    const float dy = playerY - shotY;
-    const float dx = playerX - shotX;
+    // The centres arrive rounded to float; the differences themselves are not rounded.
+    const double dy = static_cast<double>(playerY) - static_cast<double>(shotY);
+    const double dx = static_cast<double>(playerX) - static_cast<double>(shotX);
     const int32_t target = DegreesToward(dy, dx);
     const int32_t d = target - *angle;
     if (d == 0) return;

@@ -124,6 +124,15 @@ TEST_F(EnemyShots, HomingTurnsTheShorterWay) {
     }
 }
 
+TEST_F(EnemyShots, HomingSubtractsTheCentresUnrounded) {
+    // dx = 300 - 0.1f is 299.9 unrounded but 299.899994 in float, which equals dy: a float
+    // subtraction would see exactly 45 degrees, the true difference sees just under it.
+    const float dy = 300.0f - 0.1f;
+    int32_t angle = 45;
+    SteerShot(300.0f, dy, 0.1f, 0.0f, &angle);
+    EXPECT_EQ(angle, 43);  // target 44: turn -2
+}
+
 TEST_F(EnemyShots, AgeingFreesShotsAndBossShotsLeaveABlast) {
     g_enemyShots[0] = {100, 100, 45, 24, 33, 5, 1, KIND_BOSS, 2};
     g_enemyShots[1] = {100, 100, 17, 13, 33, 5, 1, KIND_KOMORI, 1};
