@@ -15,6 +15,14 @@
 
 namespace fs = std::filesystem;
 
+static bool TracedPastFirstFrame(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] >= '1' && line[0] <= '9') return true;
+    }
+    return false;
+}
+
 TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
     char pattern[] = "/tmp/zebun-sdl-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -37,7 +45,11 @@ TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
         execl(ZEBUN_GAME_BIN, ZEBUN_GAME_BIN, static_cast<char*>(nullptr));
         _exit(122);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Frames have run once a trace line carries a frame number past 0 (loading the
+    // soundfont may take a while on a busy machine).
+    for (int waited = 0; waited < 300 && !TracedPastFirstFrame(errPath); waited++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
