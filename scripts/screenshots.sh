@@ -35,7 +35,7 @@ shot() {
 # Frames of the cleared game are found from its trace, so that a newly recorded clear still
 # shows the same moments: stage 1 a while after the start, the mid-boss shortly before and
 # stage 2 a while after its death, the last boss before its death, the results before the
-# ending, the ending's credits.
+# ending, the ending's credits and its final picture.
 rm -rf "$scratch/game"
 cp -r "$build/game" "$scratch/game"
 "$replay" --workdir "$scratch/game" --script "$root/tests/replays/clear.txt" --time 1234 \
@@ -47,4 +47,4 @@ at() { # at EVENT OFFSET: the frame of the first trace line EVENT plus OFFSET, a
 shot title_options.txt 100 100 title 200 options 400 volume
 shot clear.txt 10 "$(at 'scene 1' 1050)" stage1 "$(at 'se play 6' -250)" midboss \
     "$(at 'se play 6' 650)" stage2 "$(at 'se play 5' -1000)" lastboss \
-    "$(at 'scene 2' -230)" results "$(at 'scene 2' 400)" ending
+    "$(at 'scene 2' -230)" results "$(at 'scene 2' 800)" credits "$(at 'scene 2' 3400)" ending

@@ -217,6 +217,13 @@ struct PlayThrough {
     // The score the bot's header gives enters the table: the test seeds it as entry 2, so the
     // new score goes in below it, at index 3.
     bool entersTable;
+    // At least this many frames between the first `from` and the first `to` after it.
+    struct Gap {
+        const char* from;
+        const char* to;
+        long frames;
+    };
+    std::vector<Gap> gaps;
 };
 
 void PrintTo(const PlayThrough& c, std::ostream* os) { *os << c.name; }
@@ -236,15 +243,31 @@ TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
         after = {4 * s, 2 * s, s, s, s / 2};
     }
     SeedScores("game", seed);
-    ASSERT_EQ(Run("game", script), 0) << err_ << TraceText();
+    // A recorded game follows the stage it was played on.
+    const std::string hint = script.rfind("# Played by zebun-bot", 0) == 0
+                                 ? "\nIf the stage or the rules changed, record the bot's games "
+                                   "again with scripts/record-replays.sh.\n"
+                                 : "";
+    ASSERT_EQ(Run("game", script), 0) << err_ << TraceText() << hint;
     const std::vector<std::string> events = Events(trace_);
-    EXPECT_TRUE(InOrder(events, c.inOrder)) << TraceText();
+    EXPECT_TRUE(InOrder(events, c.inOrder)) << TraceText() << hint;
+    for (const PlayThrough::Gap& g : c.gaps) {
+        const long from = FrameOf(trace_, g.from);
+        long to = -1;
+        for (const std::string& line : trace_) {
+            if (std::atol(line.c_str()) > from && Events({line})[0] == g.to) {
+                to = std::atol(line.c_str());
+                break;
+            }
+        }
+        EXPECT_GE(to - from, g.frames) << g.from << " at " << from << ", " << g.to << " at " << to;
+    }
     for (const std::string& e : c.never) EXPECT_EQ(CountOf(events, e), 0) << e;
     for (const auto& [e, n] : c.counts) EXPECT_EQ(CountOf(events, e), n) << e;
     EXPECT_EQ(CountOf(events, "write score.dat"), 1);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "exit 0");
-    EXPECT_EQ(ReadScores("game"), after);
+    EXPECT_EQ(ReadScores("game"), after) << hint;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"se play 1", 9}, {"se play 0", 2}},
                     SEEDED,
                     SEEDED,
-                    false},
+                    false,
+                    {}},
         PlayThrough{"GivenUpThroughThePauseMenu",
                     "give_up.txt",
                     true,
@@ -317,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"scene 1", 1}, {"scene 0", 1}},
                     SEEDED,
                     SEEDED,
-                    false},
+                    false,
+                    {}},
         // Ten hits: the death burst, the fade-out, the title; a lost game enters no score.
         PlayThrough{"LostGame",
                     "lost.txt",
@@ -328,7 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"se play 7", 1}, {"scene 0", 1}},
                     SEEDED,
                     SEEDED,
-                    false},
+                    false,
+                    // the death burst, then the 181 frames of the fade-out
+                    {{"se play 7", "scene 0", 181}}},
         // The bot's clear: the mid-boss (its sound, then the clock runs on into stage 2 and
         // its music), the last boss, the results, the ending, RETURN, the title, quit.
         PlayThrough{"ClearedGame",
@@ -341,7 +368,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"se play 6", 1}, {"se play 5", 1}, {"scene 2", 1}, {"scene 0", 1}},
                     {},
                     {},
-                    true}),
+                    true,
+                    // the results: the score slides 215 px up and 120 px left, then the
+                    // 181 frames of the fade-out
+                    {{"se play 5", "scene 2", 215 + 120 + 181}}}),
     [](const ::testing::TestParamInfo<PlayThrough>& info) { return info.param.name; });
 
 // A display loss in each scene: the scene restores its sheets and the frame after the loss is

@@ -290,8 +290,8 @@ static int32_t ChooseKeys(uint64_t frame) {
             return keys;
         }
         case SCENE_ENDING:
-            // Watch the credits for a while, then RETURN.
-            return s_sceneFrames >= 600 && s_sceneFrames < 602 ? KEY_RETURN : 0;
+            // The credits, the closing wipe and the final picture, then RETURN.
+            return s_sceneFrames >= 3500 && s_sceneFrames < 3502 ? KEY_RETURN : 0;
         default:
             return 0;
     }
