@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "platform/display.h"
+
 extern SDL_Window* g_sdlWindow;
 
 // Video (sdl_video.cpp).
@@ -19,8 +21,26 @@ void SdlNoteRenderReset(bool deviceLost);
 void SdlJoystickAdded(int32_t deviceIndex);
 void SdlJoystickRemoved(SDL_JoystickID instance);
 void SdlCloseJoystick();
+// Reads SDL_GAMECONTROLLERCONFIG_FILE into SDL's controller database.
+void SdlLoadControllerMappings();
+// True while the joystick in use is read through a controller mapping.
+bool SdlJoystickIsPad();
 
 // Keyboard (sdl_keymap.cpp). The key array from SDL's keyboard state, through the table.
 void SdlKeysFromState(const Uint8* state, int count, uint8_t keys[256]);
 // Hides RETURN from the key array until it is released (after Alt+Enter).
 void SdlSuppressReturn();
+// True for the key press that switches between full screen and a window: Alt+Enter (either
+// Enter), pressed now, not repeated.
+bool SdlIsFullscreenToggle(const SDL_KeyboardEvent& key);
+
+// Screenshots (sdl_screenshot.cpp). F12 asks; the next presented frame is saved.
+void SdlRequestScreenshot();
+void SdlTakeScreenshotIfAsked(const uint8_t* pixels, int32_t pitch,
+                              const PaletteEntry palette[256]);
+
+// Present log (sdl_present_log.cpp): with ZEBUN_PRESENT_LOG=FILE, the performance counter at
+// each present, one a line, to measure frame pacing.
+void SdlPresentLogOpen();
+void SdlPresentLogNote();
+void SdlPresentLogClose();

@@ -97,7 +97,7 @@ static const KeyPair KEY_PAIRS[] = {
     {SDL_SCANCODE_KP_PERIOD, DIK_DECIMAL},
     {SDL_SCANCODE_NONUSBACKSLASH, DIK_OEM_102},
     {SDL_SCANCODE_F11, DIK_F11},
-    {SDL_SCANCODE_F12, DIK_F12},
+    // F12 takes a screenshot and never reaches the game.
     {SDL_SCANCODE_F13, DIK_F13},
     {SDL_SCANCODE_F14, DIK_F14},
     {SDL_SCANCODE_F15, DIK_F15},

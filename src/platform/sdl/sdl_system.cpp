@@ -42,7 +42,8 @@ int32_t BackendInit() {
         fprintf(stderr, "zebun: cannot start SDL: %s\n", SDL_GetError());
         return 0;
     }
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        SdlLoadControllerMappings();
         // Open a joystick that is already attached now, not at the first event pump, so that
         // the input set-up sees it.
         for (int i = 0; i < SDL_NumJoysticks(); i++) SdlJoystickAdded(i);
@@ -71,7 +72,9 @@ int32_t BackendCreateWindow(const char* title) {
     return 1;
 }
 
-static bool IsAltEnter(const SDL_KeyboardEvent& key) {
+bool SdlIsFullscreenToggle(const SDL_KeyboardEvent& key) {
+    // A held Enter repeats; only the press itself toggles, or the screen would flicker.
+    if (key.state != SDL_PRESSED || key.repeat != 0) return false;
     return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
             key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
            (key.keysym.mod & KMOD_ALT) != 0;
@@ -112,9 +115,12 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
                     return false;
             }
         case SDL_KEYDOWN:
-            if (e.key.repeat == 0 && IsAltEnter(e.key)) {
+            if (SdlIsFullscreenToggle(e.key)) {
                 SdlToggleFullscreen();
                 SdlSuppressReturn();
+            }
+            if (e.key.keysym.scancode == SDL_SCANCODE_F12 && e.key.repeat == 0) {
+                SdlRequestScreenshot();
             }
             return false;
         case SDL_JOYDEVICEADDED:

@@ -129,10 +129,12 @@ int32_t SdlCreateVideo(const char* title) {
     SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, 255);
     SDL_RenderClear(s_renderer);
     SDL_RenderPresent(s_renderer);
+    SdlPresentLogOpen();
     return 1;
 }
 
 void SdlDestroyVideo() {
+    SdlPresentLogClose();
     if (s_texture != nullptr) SDL_DestroyTexture(s_texture);
     s_texture = nullptr;
     if (s_renderer != nullptr) SDL_DestroyRenderer(s_renderer);
@@ -199,6 +201,8 @@ void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry pal
     }
     SDL_UnlockTexture(s_texture);
     SdlRepaint();
+    SdlPresentLogNote();
+    SdlTakeScreenshotIfAsked(pixels, pitch, palette);
 }
 
 void BackendSetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }

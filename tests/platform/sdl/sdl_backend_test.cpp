@@ -137,7 +137,6 @@ TEST(SdlKeyTable, EachKeyGivesItsCode) {
         {SDL_SCANCODE_F1, DIK_F1},
         {SDL_SCANCODE_F10, DIK_F10},
         {SDL_SCANCODE_F11, DIK_F11},
-        {SDL_SCANCODE_F12, DIK_F12},
         {SDL_SCANCODE_KP_8, DIK_NUMPAD8},
         {SDL_SCANCODE_KP_0, DIK_NUMPAD0},
         {SDL_SCANCODE_KP_ENTER, DIK_NUMPADENTER},
@@ -169,9 +168,11 @@ TEST_F(SdlBackendTest, JoystickIsPickedUpScaledAndDropped) {
     JoystickState state;
     EXPECT_EQ(BackendReadJoystick(&state), 0);
 
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 1);
+    // Of no known type: SDL has no controller mapping for it, so it is read raw.
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 8, 1);
     ASSERT_GE(index, 0) << SDL_GetError();
     Drain();  // the device-added event opens it
+    ASSERT_FALSE(SdlJoystickIsPad());
     SDL_Joystick* handle = SDL_JoystickOpen(index);
     ASSERT_NE(handle, nullptr);
 
