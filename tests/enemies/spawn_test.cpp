@@ -82,6 +82,35 @@ TEST_F(Spawner, BossesHoldTheClockAndRaiseTheBar) {
     EXPECT_EQ(ActiveCount(), 4);
 }
 
+TEST_F(Spawner, BossBarWavesInFromItsLastAmplitudeAndFadesIn28Frames) {
+    g_enemies[2] = {0, 0, 227, 158, 2500, 0, KIND_SURA, 1, 0};
+    g_bossBarWave = 200;  // as at program start
+    g_bossBarFadeStep = 0;
+    g_bossBarFadeTicks = 0;
+    auto framesIn = [](int8_t state) {
+        g_bossBarState = state;
+        int32_t frames = 0;
+        while (g_bossBarState == state && frames < 1000) {
+            DrawBossBar();
+            ++frames;
+        }
+        return frames;
+    };
+    g_paused = 1;  // paused: the wave and the fade stand still
+    g_bossBarState = BOSSBAR_WAVE_IN;
+    DrawBossBar();
+    EXPECT_EQ(g_bossBarWave, 200);
+    g_bossBarState = BOSSBAR_FADE_OUT;
+    DrawBossBar();
+    EXPECT_EQ(g_bossBarFadeTicks, 0);
+    g_paused = 0;
+    EXPECT_EQ(framesIn(BOSSBAR_WAVE_IN), 200);
+    EXPECT_EQ(g_bossBarState, BOSSBAR_SHOWN);
+    EXPECT_EQ(framesIn(BOSSBAR_FADE_OUT), 28);
+    EXPECT_EQ(g_bossBarState, BOSSBAR_NONE);
+    EXPECT_EQ(framesIn(BOSSBAR_WAVE_IN), 100);  // re-armed to 100, never back to 200
+}
+
 TEST_F(Spawner, RecordsWithoutAScriptAreSkipped) {
     g_spawnTable[0] = {500, 0, 0, 1, 1, 1, KIND_KOMORI, 2, {0, 0}};
     g_spawnTable[1] = {500, 0, 0, 1, 1, 1, 9, 0, {0, 0}};

@@ -89,6 +89,31 @@ TEST_F(Hud, ChipsBreakOffWhereTheBarEnds) {
     EXPECT_EQ(g_player.lastLife, 90);
 }
 
+TEST_F(Hud, BrokenChainFadesOncePerDrawnDigit) {
+    // 35 fade ticks (7 additive, then 4 for each of seven tables), one per drawn digit.
+    struct Case {
+        int32_t count;
+        int32_t frames;
+    };
+    for (const Case& c : {Case{7, 35}, Case{12, 18}, Case{70, 18}, Case{123, 12}}) {
+        g_comboCount = c.count;
+        DrawCombo();
+        EXPECT_EQ(g_comboFlag, 1);
+        g_comboCount = 0;
+        g_paused = 1;  // a pause freezes the fade
+        DrawCombo();
+        EXPECT_EQ(g_comboFadeStep, 0);
+        EXPECT_EQ(g_comboFadeTicks, 0);
+        g_paused = 0;
+        int32_t frames = 0;
+        while (g_comboFlag != 0 && frames < 100) {
+            DrawCombo();
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames) << c.count;
+    }
+}
+
 TEST_F(Hud, WeaponIcons) {
     Rect rc = {1, 2, 3, 4};
     g_player.weapon = 1;
