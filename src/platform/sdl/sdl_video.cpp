@@ -57,6 +57,8 @@ static bool CreateTexture() {
         fprintf(stderr, "zebun: cannot create the screen texture: %s\n", SDL_GetError());
         return false;
     }
+    // An alpha format makes SDL blend by default; the frame is opaque, a plain copy will do.
+    SDL_SetTextureBlendMode(s_texture, SDL_BLENDMODE_NONE);
     return true;
 }
 
