@@ -1,5 +1,7 @@
 #include "enemies/bossbar.h"
 
+#include <cstdint>
+
 #include "enemies/enemy_types.h"
 #include "game/world.h"
 #include "render/alpha.h"
@@ -37,6 +39,16 @@ const uint8_t* FadeTable(int32_t step) {
     }
 }
 
+// hp * 258 / full in 64 bits, so that a hostile spawn file's hit points cannot overflow;
+// a bar far longer than any sheet is refused by the copy either way.
+int32_t BarLength(int32_t hp, int32_t full) {
+    constexpr int64_t LIMIT = 1 << 24;
+    int64_t length = static_cast<int64_t>(hp) * 258 / full;
+    if (length > LIMIT) length = LIMIT;
+    if (length < -LIMIT) length = -LIMIT;
+    return static_cast<int32_t>(length);
+}
+
 }  // namespace
 
 void DrawBossBar() {
@@ -44,11 +56,11 @@ void DrawBossBar() {
     int32_t length = 0;
     for (const Enemy& e : g_enemies) {
         if (e.kind == KIND_SURA) {
-            length = e.hp * 258 / 2500;
+            length = BarLength(e.hp, 2500);
             break;
         }
         if (e.kind == KIND_BOSS) {
-            length = e.hp * 258 / 5000;
+            length = BarLength(e.hp, 5000);
             break;
         }
     }

@@ -109,6 +109,13 @@ TEST_F(Spawner, BossBarWavesInFromItsLastAmplitudeAndFadesIn28Frames) {
     EXPECT_EQ(framesIn(BOSSBAR_FADE_OUT), 28);
     EXPECT_EQ(g_bossBarState, BOSSBAR_NONE);
     EXPECT_EQ(framesIn(BOSSBAR_WAVE_IN), 100);  // re-armed to 100, never back to 200
+    // Hostile hit points must not overflow the length (the sanitizer build traps it).
+    g_enemies[2].hp = INT32_MAX;
+    g_bossBarState = BOSSBAR_SHOWN;
+    DrawBossBar();
+    g_enemies[2].hp = INT32_MIN;
+    DrawBossBar();
+    EXPECT_EQ(g_bossBarState, BOSSBAR_SHOWN);
 }
 
 TEST_F(Spawner, RecordsWithoutAScriptAreSkipped) {
