@@ -51,13 +51,15 @@ static int WindowScale() {
 
 static bool CreateTexture() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, s_scaling == SCALING_SMOOTH ? "linear" : "nearest");
-    s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    // No alpha channel: the format of a window's own pixels on X11 and of SDL's software
+    // renderer, so the copy to the window is a plain copy rather than a conversion.
+    s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   SCREEN_WIDTH, SCREEN_HEIGHT);
     if (s_texture == nullptr) {
         fprintf(stderr, "zebun: cannot create the screen texture: %s\n", SDL_GetError());
         return false;
     }
-    // An alpha format makes SDL blend by default; the frame is opaque, a plain copy will do.
+    // The frame is opaque, a plain copy will do (SDL blends a format with alpha by default).
     SDL_SetTextureBlendMode(s_texture, SDL_BLENDMODE_NONE);
     return true;
 }
@@ -185,6 +187,42 @@ void SdlRepaint() {
     SDL_RenderPresent(s_renderer);
 }
 
+// One row of the frame through the colour table, eight indices from one load.
+static void ExpandRow(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]) {
+    static_assert(SCREEN_WIDTH % 8 == 0, "whole groups of eight");
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        uint64_t v;
+        memcpy(&v, src + x, 8);
+        for (int i = 0; i < 8; i++) dst[x + i] = colors[(v >> (8 * i)) & 0xFF];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+// Eight table entries at once where the processor has AVX2 (chosen at run time).
+__attribute__((target("avx2"))) static void ExpandRowGather(uint32_t* dst, const uint8_t* src,
+                                                            const uint32_t colors[256]) {
+    const int* table = reinterpret_cast<const int*>(colors);
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        const __m256i index =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_i32gather_epi32(table, index, 4));
+    }
+}
+
+static bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#else
+static void ExpandRowGather(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]) {
+    ExpandRow(dst, src, colors);
+}
+static bool HaveAvx2() { return false; }
+#endif
+
 void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
     if (s_renderer == nullptr || s_texture == nullptr || pixels == nullptr) return;
     uint32_t colors[256];
@@ -195,11 +233,16 @@ void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry pal
     void* texPixels = nullptr;
     int texPitch = 0;
     if (SDL_LockTexture(s_texture, nullptr, &texPixels, &texPitch) != 0) return;
+    const bool gather = HaveAvx2();
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
         const uint8_t* src = pixels + static_cast<ptrdiff_t>(y) * pitch;
         uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texPixels) +
                                                     static_cast<ptrdiff_t>(y) * texPitch);
-        for (int x = 0; x < SCREEN_WIDTH; x++) dst[x] = colors[src[x]];
+        if (gather) {
+            ExpandRowGather(dst, src, colors);
+        } else {
+            ExpandRow(dst, src, colors);
+        }
     }
     SDL_UnlockTexture(s_texture);
     SdlRepaint();
