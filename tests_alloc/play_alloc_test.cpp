@@ -3,8 +3,8 @@
 // folder, and plays 10,000 frames through the shell's frame (world step, picture, flip,
 // the frame's audio mix) with a scripted player. Counted: every operator new, and every
 // malloc, calloc, realloc and aligned allocation, made on the playing thread. FluidSynth's
-// own mallocs (called from libfluidsynth or the glib it allocates through: its MIDI player
-// makes events as it plays) are counted apart and only reported. A scene init may
+// own mallocs (called from libfluidsynth, or the glib and OpenMP runtime it works through:
+// its MIDI player makes events as it plays) are counted apart and only reported. A scene init may
 // allocate, so a frame that switches scenes is left out, and play restarts.
 // Its own executable, so that the replaced allocator touches no other test.
 #include <gtest/gtest.h>
@@ -51,10 +51,12 @@ int32_t s_synthRanges = 0;
 
 int AddSynthRanges(dl_phdr_info* info, size_t, void*) {
     const char* name = info->dlpi_name;
-    if (name == nullptr || (std::strstr(name, "libfluidsynth") == nullptr &&
-                            std::strstr(name, "libglib-2.0") == nullptr)) {
-        return 0;
+    if (name == nullptr) return 0;
+    bool synth = false;
+    for (const char* lib : {"libfluidsynth", "libglib-2.0", "libgomp"}) {
+        synth = synth || std::strstr(name, lib) != nullptr;
     }
+    if (!synth) return 0;
     for (int i = 0; i < info->dlpi_phnum && s_synthRanges < 16; i++) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_LOAD || (ph.p_flags & PF_X) == 0) continue;

@@ -198,9 +198,9 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
         segment->isMidi = 1;
         segment->midiLengthUs = info.lengthUs;
         segment->midi = std::move(bytes);
-        // The soundfont loads once, at the first piece of music; without a device nothing
-        // would ever be rendered, so it is not worth the time.
-        if (performance->deviceOpen) SynthEnsure();
+        // The soundfont loads once, from the first piece of music on, in the background;
+        // without a device nothing would ever be rendered, so it is not worth the time.
+        if (performance->deviceOpen) SynthStartLoad();
     } else {
         WavFormat format;
         if (!DecodeWav(bytes.data(), bytes.size(), &format, &segment->pcm, &reason)) {

@@ -41,10 +41,15 @@ int32_t MixerActiveEffects();
 Segment* MixerCurrentMusic();
 
 // FluidSynth: one synth for the whole run and one player for the music playing.
-// SynthEnsure may take a while (the soundfont) and runs without the lock; it publishes the
-// synth under the lock. 1 when a synth with a soundfont is ready.
+// SynthStartLoad starts loading the soundfont on a thread of its own and returns at once.
+// SynthEnsure waits for that load (starting it if need be); it runs without the lock and
+// publishes the synth under the lock. 1 when a synth with a soundfont is ready. SynthReady
+// waits likewise; SynthReadyToRender (lock held) never waits: it takes a finished load into
+// use, else counts the frames the music missed.
+void SynthStartLoad();
 int32_t SynthEnsure();
 int32_t SynthReady();
+int32_t SynthReadyToRender(int32_t frames);                   // lock held
 void SynthStartSong(const Segment* segment);                  // lock held
 void SynthStopSong();                                         // lock held; cuts every note
 void SynthRender(float* left, float* right, int32_t frames);  // lock held

@@ -133,7 +133,7 @@ void MixAudio(int16_t* out, int32_t frames) {
             if (voice.segment != nullptr) MixVoice(&voice, s_effectMix, n);
         }
         if (s_music.segment != nullptr) MixVoice(&s_music, s_musicPcmMix, n);
-        bool synth = SynthReady() != 0;
+        bool synth = SynthReadyToRender(n) != 0;
         if (synth) SynthRender(s_synthLeft, s_synthRight, n);
 
         float seGain = PathGain(g_sePath);

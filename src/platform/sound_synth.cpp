@@ -1,10 +1,13 @@
 // MIDI music through FluidSynth: one synth for the whole run (the soundfont is loaded once,
-// at the first MIDI file) and one player for the song playing, rendered inside MixAudio.
+// from the first MIDI file on, in the background) and one player for the song playing,
+// rendered inside MixAudio.
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/sound_internal.h"
@@ -21,16 +24,87 @@ fluid_synth_t* s_synth;    // published under the audio lock
 fluid_player_t* s_player;  // the song playing, if any
 bool s_tried;              // looked for a soundfont already (say "none" only once)
 
+// The soundfont (over 100 MB) loads on a thread of its own, so the first frame does not
+// wait for it. Until it is adopted the mixer renders no music, and counts the frames it
+// skipped: the synth renders that much silence when it is adopted, so its clock, and with
+// it every note of the music, is exactly where it would have been.
+
+// A program that ends while the load runs waits for it rather than abort.
+struct LoaderThread {
+    std::thread thread;
+    ~LoaderThread() {
+        if (thread.joinable()) thread.join();
+    }
+    bool joinable() const { return thread.joinable(); }
+    void join() { thread.join(); }
+};
+LoaderThread s_loader;
+std::atomic<bool> s_loadDone{false};
+fluid_synth_t* s_loadedSynth;  // the loader's result, read only once s_loadDone is set
+const char* s_chosen;          // ZEBUN_SOUNDFONT, if readable
+int64_t s_skippedFrames;       // lock held
+float s_scratch[2][512];
+
 bool LoadSoundfont(fluid_synth_t* synth, const char* path) {
     if (path == nullptr || path[0] == '\0' || access(path, R_OK) != 0) return false;
     return fluid_synth_sfload(synth, path, 1) != FLUID_FAILED;
 }
 
+bool Readable(const char* path) {
+    return path != nullptr && path[0] != '\0' && access(path, R_OK) == 0;
+}
+
+void SayNoSoundfont() {
+    std::fprintf(stderr,
+                 "zebun: no General MIDI soundfont (set ZEBUN_SOUNDFONT or install "
+                 "fluid-soundfont-gm): music is silent\n");
+}
+
+void LoadInBackground(fluid_synth_t* synth) {
+    bool loaded = s_chosen != nullptr && LoadSoundfont(synth, s_chosen);
+    if (!loaded && s_chosen != nullptr) {
+        std::fprintf(stderr, "zebun: soundfont %s could not be loaded; trying the default\n",
+                     s_chosen);
+    }
+    for (const char* path : s_defaultSoundfonts) {
+        if (loaded) break;
+        loaded = LoadSoundfont(synth, path);
+    }
+    if (!loaded) SayNoSoundfont();
+    s_loadedSynth = loaded ? synth : nullptr;
+    if (!loaded) delete_fluid_synth(synth);
+    s_loadDone.store(true, std::memory_order_release);
+}
+
+// Takes the loaded synth into use, with the silence it missed. Lock held, or no device.
+void AdoptLocked() {
+    if (s_synth != nullptr || !s_loadDone.load(std::memory_order_acquire)) return;
+    fluid_synth_t* synth = s_loadedSynth;
+    s_loadedSynth = nullptr;
+    s_loadDone.store(false, std::memory_order_relaxed);
+    if (synth == nullptr) {
+        delete_fluid_settings(s_settings);
+        s_settings = nullptr;
+        return;
+    }
+    while (s_skippedFrames > 0) {
+        const int32_t n = s_skippedFrames < 512 ? static_cast<int32_t>(s_skippedFrames) : 512;
+        fluid_synth_write_float(synth, n, s_scratch[0], 0, 1, s_scratch[1], 0, 1);
+        s_skippedFrames -= n;
+    }
+    s_synth = synth;
+}
+
+void WaitForLoader() {
+    if (s_loader.joinable()) s_loader.join();
+}
+
 }  // namespace
 
-int32_t SynthEnsure() {
-    if (s_synth != nullptr) return 1;
-    if (s_tried) return 0;
+// Starts the load and returns at once; what it finds is adopted at the next song, the
+// next mix, or the first question about it.
+void SynthStartLoad() {
+    if (s_synth != nullptr || s_tried) return;
     s_tried = true;
 
     // Information and debug chatter stays quiet; warnings and errors still reach stderr.
@@ -38,7 +112,7 @@ int32_t SynthEnsure() {
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
 
     fluid_settings_t* settings = new_fluid_settings();
-    if (settings == nullptr) return 0;
+    if (settings == nullptr) return;
     fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
     // The player's clock is the number of frames rendered, so it follows MixAudio exactly.
     fluid_settings_setstr(settings, "player.timing-source", "sample");
@@ -48,33 +122,39 @@ int32_t SynthEnsure() {
     if (synth == nullptr) {
         delete_fluid_settings(settings);
         std::fprintf(stderr, "zebun: the MIDI synthesizer could not start: music is silent\n");
-        return 0;
+        return;
     }
 
+    // What cannot even be opened is known at once, and said at once.
     const char* chosen = std::getenv("ZEBUN_SOUNDFONT");
-    bool loaded = LoadSoundfont(synth, chosen);
-    if (!loaded && chosen != nullptr && chosen[0] != '\0') {
+    s_chosen = Readable(chosen) ? chosen : nullptr;
+    if (s_chosen == nullptr && chosen != nullptr && chosen[0] != '\0') {
         std::fprintf(stderr, "zebun: soundfont %s could not be loaded; trying the default\n",
                      chosen);
     }
-    for (const char* path : s_defaultSoundfonts) {
-        if (loaded) break;
-        loaded = LoadSoundfont(synth, path);
-    }
-    if (!loaded) {
+    bool any = s_chosen != nullptr;
+    for (const char* path : s_defaultSoundfonts) any = any || Readable(path);
+    if (!any) {
         delete_fluid_synth(synth);
         delete_fluid_settings(settings);
-        std::fprintf(stderr,
-                     "zebun: no General MIDI soundfont (set ZEBUN_SOUNDFONT or install "
-                     "fluid-soundfont-gm): music is silent\n");
-        return 0;
+        SayNoSoundfont();
+        return;
     }
-
     BackendAudioLock();
     s_settings = settings;
-    s_synth = synth;
+    s_skippedFrames = 0;
+    s_loadDone.store(false, std::memory_order_relaxed);
     BackendAudioUnlock();
-    return 1;
+    s_loader.thread = std::thread(LoadInBackground, synth);
+}
+
+int32_t SynthEnsure() {
+    SynthStartLoad();
+    WaitForLoader();
+    BackendAudioLock();
+    AdoptLocked();
+    BackendAudioUnlock();
+    return s_synth != nullptr ? 1 : 0;
 }
 
 void SynthSetDefaultSoundfonts(const char* first, const char* second) {
@@ -82,10 +162,20 @@ void SynthSetDefaultSoundfonts(const char* first, const char* second) {
     s_defaultSoundfonts[1] = second;
 }
 
-int32_t SynthReady() { return s_synth != nullptr; }
+int32_t SynthReady() {
+    if (s_loader.joinable()) return SynthEnsure();
+    return s_synth != nullptr;
+}
+
+int32_t SynthReadyToRender(int32_t frames) {
+    AdoptLocked();
+    if (s_synth != nullptr) return 1;
+    if (s_settings != nullptr) s_skippedFrames += frames;  // a load is under way
+    return 0;
+}
 
 void SynthStartSong(const Segment* segment) {
-    SynthStopSong();
+    SynthStopSong();  // waits for a load still under way
     if (s_synth == nullptr || segment == nullptr || segment->midi.empty()) return;
     fluid_player_t* player = new_fluid_player(s_synth);
     if (player == nullptr) return;
@@ -101,6 +191,9 @@ void SynthStartSong(const Segment* segment) {
 }
 
 void SynthStopSong() {
+    // The loader takes no lock, so it can be waited for with the lock held.
+    WaitForLoader();
+    AdoptLocked();
     if (s_player != nullptr) {
         delete_fluid_player(s_player);
         s_player = nullptr;
@@ -118,6 +211,8 @@ void SynthRender(float* left, float* right, int32_t frames) {
 }
 
 void SynthShutdown() {
+    WaitForLoader();
+    AdoptLocked();
     if (s_player != nullptr) {
         delete_fluid_player(s_player);
         s_player = nullptr;

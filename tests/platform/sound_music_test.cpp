@@ -138,3 +138,32 @@ TEST_F(SoundMusic, LoaderSearchesTheWorkingFolderWhateverTheCase) {
 }
 
 }  // namespace
+
+// The soundfont loads in the background. Frames mixed before it arrives are made up in
+// silence when it does, so a song sounds the same, to the sample, however late it came.
+TEST_F(SoundMusic, SongIsTheSameWhetherTheSoundfontCameEarlyOrLate) {
+    std::string path = Write("song.mid", NoteSong(480));
+    std::vector<int16_t> heard[2];
+    for (int32_t waited = 0; waited < 2; waited++) {
+        if (waited == 1) {
+            EmptyAllSoundSlots();
+            ReleaseSound();
+            ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+            ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
+            ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
+        }
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 1);
+        if (waited == 1 && !SynthReady()) GTEST_SKIP() << "no General MIDI soundfont";
+        // Twenty frames of the title before its music starts: most likely still loading
+        // the first time round.
+        std::vector<int16_t> frame(882 * 2);
+        for (int32_t i = 0; i < 20; i++) MixAudio(frame.data(), 882);
+        PlayBgm(0);
+        heard[waited].resize(size_t(MIXER_RATE) / 2 * 2);
+        MixAudio(heard[waited].data(), MIXER_RATE / 2);
+    }
+    int32_t peak = 0;
+    for (int16_t s : heard[1]) peak = std::max(peak, std::abs(int32_t(s)));
+    EXPECT_GT(peak, 1000);
+    EXPECT_TRUE(heard[0] == heard[1]);
+}

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds Release and prints the performance figures, each beside its baseline from the same
+# run:
+#   scripts/bench.sh            benchmarks, start-up, and 60 s of play under Xvfb
+#   scripts/bench.sh micro      only the benchmarks (bench/*.cpp, bench/sdl/*.cpp)
+#   scripts/bench.sh startup    only the start-up to the first presented frame
+#   scripts/bench.sh cpu        only the CPU use and frame period of 60 s of play
+# ZEBUN_BUILD_DIR picks the build folder (default build/), ZEBUN_JOBS the build jobs,
+# ZEBUN_PLAY_SECONDS the length of the play run (default 60).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ZEBUN_BUILD_DIR:-$root/build}"
+jobs="${ZEBUN_JOBS:-6}"
+what="${1:-all}"
+seconds="${ZEBUN_PLAY_SECONDS:-60}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$jobs" --target zebun zebun_bench zebun_present_bench game_data >/dev/null
+shim="$build/frame_clock.so"
+cc -O2 -shared -fPIC "$root/bench/tools/frame_clock.c" -o "$shim" -ldl
+
+micro() {
+    echo "== Copies, blends, tables, frames (medians of 5; SDL and memcpy are the baselines)"
+    "$build/zebun_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_filter='BltFast|SdlBlit|Memcpy|RenderBlit|RenderSdl|RenderScaled|RenderAlpha|RenderRotated|RenderPresent|Sixteen|GameFrame|Mix' \
+        2>/dev/null | grep -E '_median|^Benchmark|^-'
+    echo "== Frames of a played game (one run)"
+    "$build/zebun_bench" --benchmark_filter='ReplayFrames' 2>/dev/null | grep -E 'Replay'
+    echo "== The real SDL presenter, dummy video driver (the render_bench copy is the baseline)"
+    "$build/zebun_present_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        2>/dev/null | grep -E '_median'
+}
+
+# Page cache of the program, its libraries, the soundfont and a working folder dropped.
+evict() {
+    python3 - "$@" <<'EOF'
+import os, subprocess, sys
+files = []
+for p in sys.argv[1:]:
+    if os.path.isdir(p):
+        files += [os.path.join(r, f) for r, _, fs in os.walk(p) for f in fs]
+    else:
+        files.append(os.path.realpath(p))
+for line in subprocess.run(["ldd", sys.argv[1]], capture_output=True, text=True).stdout.splitlines():
+    if "=>" in line and "/" in line.split("=>")[1]:
+        files.append(os.path.realpath(line.split("=>")[1].split("(")[0].strip()))
+for f in files:
+    try:
+        fd = os.open(f, os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+    except OSError:
+        pass
+EOF
+}
+
+first_frame() {
+    (cd "$1" && FRAME_CLOCK_T0=$(date +%s%N) FRAME_CLOCK_EXIT=1 SDL_VIDEODRIVER=dummy \
+        SDL_AUDIODRIVER="${2:-dummy}" ZEBUN_WINDOWED=1 LD_PRELOAD="$shim" "$build/zebun" 2>&1 |
+        sed -n 's/^frame_clock: first frame //p')
+}
+
+startup() {
+    local soundfont
+    soundfont="$(readlink -f /usr/share/sounds/sf2/default-GM.sf2 || true)"
+    echo "== Start-up to the first presented frame (dummy video and audio drivers)"
+    echo -n "warm:                 "
+    for _ in 1 2 3 4 5; do echo -n "$(first_frame "$build/game") "; done
+    echo
+    echo -n "warm, no audio device (no soundfont; the baseline of the music's cost): "
+    for _ in 1 2 3; do echo -n "$(first_frame "$build/game" none) "; done
+    echo
+    echo -n "cold (page cache dropped, no blend-table caches): "
+    local cold
+    cold="$(mktemp -d)"
+    for _ in 1 2 3; do
+        rm -rf "$cold/game" && cp -r "$build/game" "$cold/game" && rm -f "$cold/game"/*.tbl
+        sync
+        evict "$build/zebun" "$cold/game" ${soundfont:+"$soundfont"}
+        echo -n "$(first_frame "$cold/game") "
+    done
+    echo
+    rm -rf "$cold"
+}
+
+cpu() {
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
+        echo "cpu: needs Xvfb and xdotool" >&2
+        return 1
+    }
+    local display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    local xvfb=$!
+    sleep 1
+    for mode in windowed fullscreen; do
+        local env=(ZEBUN_WINDOWED=1 ZEBUN_WINDOW_SCALE=1)
+        [ "$mode" = fullscreen ] && env=()
+        local log
+        log="$(mktemp)"
+        (cd "$build/game" && exec env DISPLAY="$display" SDL_AUDIODRIVER=dummy "${env[@]}" \
+            LD_PRELOAD="$shim" "$build/zebun" 2>"$log") &
+        local pid=$!
+        sleep 3.5
+        # Start from the title, then fly about with the fire held.
+        DISPLAY="$display" xdotool key Return
+        sleep 4
+        local t0 c0 t1 c1 ticks
+        ticks="$(getconf CLK_TCK)"
+        read -r c0 < <(awk '{print $14 + $15}' "/proc/$pid/stat")
+        t0="$(date +%s.%N)"
+        local end=$((SECONDS + seconds))
+        DISPLAY="$display" xdotool keydown z
+        while [ "$SECONDS" -lt "$end" ]; do
+            for k in Up Right Down Left; do
+                DISPLAY="$display" xdotool keydown "$k"
+                sleep 1
+                DISPLAY="$display" xdotool keyup "$k"
+            done
+        done
+        DISPLAY="$display" xdotool keyup z
+        read -r c1 < <(awk '{print $14 + $15}' "/proc/$pid/stat")
+        t1="$(date +%s.%N)"
+        kill -INT "$pid"
+        wait "$pid" 2>/dev/null || true
+        sleep 0.5
+        echo "== $seconds s of play under Xvfb, $mode (SDL dummy audio: music rendered)"
+        awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+            'BEGIN { printf "CPU use %.2f %% of one core (target 6 %%)\n", 100 * (c1 - c0) / hz / (t1 - t0) }'
+        grep -E 'frame_clock|renderer' "$log" || true
+        rm -f "$log"
+    done
+    kill "$xvfb"
+}
+
+case "$what" in
+    micro) micro ;;
+    startup) startup ;;
+    cpu) cpu ;;
+    all) micro && startup && cpu ;;
+    *) echo "usage: scripts/bench.sh [micro|startup|cpu]" >&2 && exit 2 ;;
+esac
