@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool imagemagick sox
     fluidsynth lame
+    appstream-util desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

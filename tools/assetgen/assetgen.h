@@ -6,6 +6,7 @@
 struct AssetContext {
     std::string contentDir;  // content/ of the source tree
     std::string outDir;      // the working folder to fill
+    std::string iconDir;     // where the desktop icons go; empty: none are made
 };
 
 // A generator writes one family of files (pictures, sounds, music, stage data) and

@@ -1,4 +1,5 @@
-// assetgen --content DIR --out DIR [--only NAME]: writes the complete default game data.
+// assetgen --content DIR --out DIR [--only NAME] [--icons DIR]: writes the complete default game
+// data, and the desktop icons when given a folder for them.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,13 +53,17 @@ int main(int argc, char** argv) {
             context.outDir = argv[++i];
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
+        } else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc) {
+            context.iconDir = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: assetgen --content DIR --out DIR [--only NAME]\n");
+            std::fprintf(stderr,
+                         "usage: assetgen --content DIR --out DIR [--only NAME] [--icons DIR]\n");
             return 2;
         }
     }
     if (context.contentDir.empty() || context.outDir.empty()) {
-        std::fprintf(stderr, "usage: assetgen --content DIR --out DIR [--only NAME]\n");
+        std::fprintf(stderr,
+                     "usage: assetgen --content DIR --out DIR [--only NAME] [--icons DIR]\n");
         return 2;
     }
     if (!MakeFolders(context.outDir)) return 1;

@@ -1,0 +1,35 @@
+# cmake --install: the game, its default data, a launcher that gives each player a working
+# folder of their own, and the desktop files. Running from the build tree is not affected.
+include(GNUInstallDirs)
+
+set(ZEBUN_INSTALL_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/zebun)
+set(ZEBUN_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/zebun)
+set(ZEBUN_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
+
+install(TARGETS zebun RUNTIME DESTINATION ${ZEBUN_INSTALL_GAME_DIR})
+# Only the read-only data: what the game writes into build/game stays there.
+foreach(part image oto enemy)
+  install(DIRECTORY ${ZEBUN_GAME_DIR}/${part} DESTINATION ${ZEBUN_INSTALL_DATA_DIR})
+endforeach()
+
+# The launcher finds the game and the data relative to itself, so the tree can be moved
+# (cmake --install --prefix, DESTDIR).
+file(RELATIVE_PATH ZEBUN_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/zebun)
+file(RELATIVE_PATH ZEBUN_BIN_TO_GAME ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/zebun/zebun)
+configure_file(${CMAKE_SOURCE_DIR}/dist/zebun.in ${ZEBUN_DIST_OUT}/zebun @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/dist/zebun.metainfo.xml.in
+               ${ZEBUN_DIST_OUT}/zebun.metainfo.xml @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/dist/zebun.6.in ${ZEBUN_DIST_OUT}/zebun.6 @ONLY)
+
+install(PROGRAMS ${ZEBUN_DIST_OUT}/zebun DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/dist/zebun.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ZEBUN_DIST_OUT}/zebun.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${ZEBUN_DIST_OUT}/zebun.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+foreach(size 48 256)
+  install(FILES ${ZEBUN_ICON_DIR}/zebun-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME zebun.png)
+endforeach()

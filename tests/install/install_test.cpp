@@ -1,0 +1,186 @@
+// cmake --install into a temporary prefix: every file in place, the desktop files valid where
+// the validators are installed, and the launcher starting the game in a fresh data folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool HaveProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zebun-install-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        prefix_ = dir_ + "/prefix";
+        // Installs write the build tree's install_manifest.txt: one at a time.
+        const int lock =
+            open((std::string(ZEBUN_BUILD_DIR) + "/install.lock").c_str(), O_CREAT | O_RDWR, 0644);
+        ASSERT_GE(lock, 0);
+        flock(lock, LOCK_EX);
+        const std::string command = std::string("\"") + ZEBUN_CMAKE_BIN + "\" --install \"" +
+                                    ZEBUN_BUILD_DIR + "\" --prefix \"" + prefix_ + "\" > \"" +
+                                    dir_ + "/install.log\" 2>&1";
+        const int status = std::system(command.c_str());
+        flock(lock, LOCK_UN);
+        close(lock);
+        ASSERT_EQ(status, 0) << ReadText(dir_ + "/install.log");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string dir_, prefix_;
+};
+
+TEST_F(InstallTest, EveryFileInPlace) {
+    for (const char* program : {"bin/zebun", "libexec/zebun/zebun"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(access((prefix_ + "/" + program).c_str(), X_OK), 0);
+    }
+    for (const char* file : {"share/applications/zebun.desktop",
+                             "share/metainfo/zebun.metainfo.xml", "share/man/man6/zebun.6"}) {
+        SCOPED_TRACE(file);
+        EXPECT_GT(fs::file_size(prefix_ + "/" + file), 0u);
+    }
+    for (int size : {48, 256}) {
+        SCOPED_TRACE(size);
+        const std::string icon = prefix_ + "/share/icons/hicolor/" + std::to_string(size) + "x" +
+                                 std::to_string(size) + "/apps/zebun.png";
+        png_image image;
+        std::memset(&image, 0, sizeof(image));
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, icon.c_str()));
+        EXPECT_EQ(image.width, png_uint_32(size));
+        EXPECT_EQ(image.height, png_uint_32(size));
+        EXPECT_NE(image.format & PNG_FORMAT_FLAG_ALPHA, 0u) << "the icon has a transparent ground";
+        png_image_free(&image);
+    }
+
+    // The data is the build's working folder, file for file, without what the game wrote there.
+    const fs::path data = prefix_ + "/share/zebun";
+    int files = 0;
+    for (const char* part : {"image", "oto", "enemy"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(ZEBUN_GAME_DIR) / part)) {
+            SCOPED_TRACE(entry.path().string());
+            const fs::path installed = data / part / entry.path().filename();
+            ASSERT_TRUE(fs::exists(installed));
+            EXPECT_EQ(fs::file_size(installed), fs::file_size(entry.path()));
+            files++;
+        }
+    }
+    EXPECT_GT(files, 30);
+    for (const auto& entry : fs::directory_iterator(data)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " is not part of the data";
+    }
+
+    const std::string desktop = ReadText(prefix_ + "/share/applications/zebun.desktop");
+    EXPECT_NE(desktop.find("\nExec=zebun\n"), std::string::npos);
+    EXPECT_NE(desktop.find("\nCategories=Game;ArcadeGame;\n"), std::string::npos);
+    if (HaveProgram("desktop-file-validate")) {
+        EXPECT_EQ(
+            std::system(
+                ("desktop-file-validate " + prefix_ + "/share/applications/zebun.desktop").c_str()),
+            0);
+    }
+    if (HaveProgram("appstream-util")) {
+        EXPECT_EQ(std::system(("appstream-util validate-relax --nonet " + prefix_ +
+                               "/share/metainfo/zebun.metainfo.xml >/dev/null")
+                                  .c_str()),
+                  0);
+    }
+}
+
+// The game on SDL's headless drivers, started through the installed launcher in a fresh
+// $XDG_DATA_HOME and ended with SIGTERM, which it takes as a close: the scores are saved.
+TEST_F(InstallTest, LauncherRunsTheGameInTheDataHome) {
+    const std::string dataHome = dir_ + "/data-home";
+    const std::string errPath = dir_ + "/err.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGTERM, SIG_DFL);
+        if (chdir("/") != 0) _exit(120);
+        if (freopen(errPath.c_str(), "w", stderr) == nullptr) _exit(121);
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZEBUN_TRACE", "1", 1);
+        const std::string launcher = prefix_ + "/bin/zebun";
+        execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    // Frames have run once a trace line carries a frame number past 0.
+    auto framesRan = [&] {
+        std::istringstream lines(ReadText(errPath));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] >= '1' && line[0] <= '9') return true;
+        }
+        return false;
+    };
+    for (int waited = 0; waited < 300 && !framesRan(); waited++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string err = ReadText(errPath);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+
+    const fs::path work = dataHome + "/zebun";
+    EXPECT_TRUE(fs::exists(work / "score.dat")) << err;
+    EXPECT_TRUE(fs::exists(work / "AlphaT25.tbl")) << "the caches are kept there too";
+    for (const char* part : {"image", "oto", "enemy"}) {
+        SCOPED_TRACE(part);
+        ASSERT_TRUE(fs::is_symlink(work / part));
+        EXPECT_TRUE(fs::equivalent(work / part, prefix_ + "/share/zebun/" + part));
+    }
+}
+
+// A second start renews a link that points to an old place, keeps the player's own folder,
+// and needs no XDG_DATA_HOME: ~/.local/share is the default.
+TEST_F(InstallTest, LauncherRenewsLinksAndKeepsThePlayersFolders) {
+    const std::string home = dir_ + "/home";
+    const fs::path work = home + "/.local/share/zebun";
+    fs::create_directories(work / "oto");
+    std::ofstream(work / "oto" / "mine.txt") << "my sounds";
+    fs::create_directory_symlink(dir_ + "/gone/image", work / "image");
+    // A video driver that does not exist ends the game at once: only the launcher's work stays.
+    const std::string command = "cd / && env -u XDG_DATA_HOME HOME=\"" + home +
+                                "\" SDL_VIDEODRIVER=no-such-driver \"" + prefix_ +
+                                "/bin/zebun\" > \"" + dir_ + "/err.txt\" 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << ReadText(dir_ + "/err.txt");
+    EXPECT_TRUE(fs::equivalent(work / "image", prefix_ + "/share/zebun/image"));
+    EXPECT_FALSE(fs::is_symlink(work / "oto"));
+    EXPECT_TRUE(fs::exists(work / "oto" / "mine.txt"));
+    EXPECT_TRUE(fs::is_symlink(work / "enemy"));
+}
+
+}  // namespace
