@@ -29,10 +29,6 @@ TEST(Bot, ItsScriptReplaysTheGameItPlayed) {
     char pattern[] = "/tmp/zebun-bot-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    if (!fs::exists(std::string(ZEBUN_GAME_DIR) + "/enemy/enemy.dat")) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
-    }
     for (const char* name : {"/played", "/replayed"}) {
         fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
         fs::remove(dir + name + "/score.dat");

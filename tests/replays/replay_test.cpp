@@ -115,9 +115,6 @@ long HeaderValue(const std::string& script, const std::string& key) {
     return at == std::string::npos ? -1 : std::atol(script.c_str() + at + key.size() + 4);
 }
 
-// Until the stage data is built the game scene cannot start.
-bool StageBuilt() { return fs::exists(std::string(ZEBUN_GAME_DIR) + "/enemy/enemy.dat"); }
-
 // The share of pixels that are not black in a captured frame.
 double LitShare(const std::string& path) {
     png_image image;
@@ -208,7 +205,6 @@ protected:
 struct PlayThrough {
     const char* name;
     const char* script;
-    bool needsStage;
     std::vector<std::string> inOrder;                 // trace events, in this order
     std::vector<std::string> never;                   // trace events that must not occur
     std::vector<std::pair<std::string, int>> counts;  // how often an event occurs
@@ -232,7 +228,6 @@ class PlayThroughs : public Replays, public ::testing::WithParamInterface<PlayTh
 
 TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
     const PlayThrough& c = GetParam();
-    if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
     const std::string script = ReadText(ScriptPath(c.script));
     Scores seed = c.seed;
     Scores after = c.scoresAfter;
@@ -275,7 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlayThrough{"TitlePagesAndOptions",
                     "title_options.txt",
-                    false,
                     {
                         "music play 0",
                         // options: the cursor moves, confirm, the page opens
@@ -334,7 +328,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         PlayThrough{"GivenUpThroughThePauseMenu",
                     "give_up.txt",
-                    true,
                     {"music play 0", "se play 2", "scene 1", "music play 0", "scene 0",
                      "music play 0", "se play 1", "se play 2", "write score.dat", "exit 0"},
                     {"scene 2", "restore", "msgbox"},
@@ -346,7 +339,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Ten hits: the death burst, the fade-out, the title; a lost game enters no score.
         PlayThrough{"LostGame",
                     "lost.txt",
-                    true,
                     {"scene 1", "music play 0", "se play 7", "scene 0", "music play 0",
                      "write score.dat", "exit 0"},
                     {"scene 2", "se play 6", "se play 5", "restore", "msgbox"},
@@ -360,7 +352,6 @@ INSTANTIATE_TEST_SUITE_P(
         // its music), the last boss, the results, the ending, RETURN, the title, quit.
         PlayThrough{"ClearedGame",
                     "clear.txt",
-                    true,
                     {"scene 1", "music play 0", "music play 1", "se play 6", "music play 2",
                      "music play 3", "se play 5", "scene 2", "music play 0", "scene 0",
                      "music play 0", "write score.dat", "exit 0"},
@@ -379,7 +370,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct LossCase {
     const char* name;
     const char* script;
-    bool needsStage;
     uint64_t frame;  // the flip of this frame reports the loss; for the ending, frames into it
     int scene;       // the scene current then
 };
@@ -390,7 +380,6 @@ class SurfaceLoss : public Replays, public ::testing::WithParamInterface<LossCas
 
 TEST_P(SurfaceLoss, TheNextFrameIsWhole) {
     const LossCase& c = GetParam();
-    if (c.needsStage && !StageBuilt()) GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR;
     const std::string script = ReadText(ScriptPath(c.script));
     uint64_t frame = c.frame;
     if (c.scene == 2) {
@@ -427,9 +416,9 @@ TEST_P(SurfaceLoss, TheNextFrameIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SurfaceLoss,
-                         ::testing::Values(LossCase{"Title", "title_options.txt", false, 203, 0},
-                                           LossCase{"Game", "give_up.txt", true, 400, 1},
-                                           LossCase{"Ending", "clear.txt", true, 300, 2}),
+                         ::testing::Values(LossCase{"Title", "title_options.txt", 203, 0},
+                                           LossCase{"Game", "give_up.txt", 400, 1},
+                                           LossCase{"Ending", "clear.txt", 300, 2}),
                          [](const ::testing::TestParamInfo<LossCase>& info) {
                              return info.param.name;
                          });

@@ -235,9 +235,6 @@ protected:
 };
 
 TEST_F(RealWindow, KeysPlayAndClosingTheWindowSavesTheScores) {
-    if (!fs::exists(std::string(ZEBUN_GAME_DIR) + "/enemy/enemy.dat")) {
-        GTEST_SKIP() << "no enemy/enemy.dat in " ZEBUN_GAME_DIR ": the game cannot start";
-    }
     if (!StartXvfb()) GTEST_SKIP() << "Xvfb cannot start here; the real window is not tested";
     ASSERT_NO_FATAL_FAILURE(StartGame());
 

@@ -23,7 +23,7 @@
 
 static const char USAGE[] =
     "usage: zebun-bot --out FILE [--workdir DIR] [--time T] [--trace FILE] [--max-frames N]\n"
-    "                 [--tap] [--lose]\n";
+    "                 [--lose]\n";
 
 // The keys the bot may hold, with their script names.
 struct BotKey {
@@ -41,7 +41,6 @@ constexpr int32_t KEY_Z = 1 << 5;
 
 static std::vector<int32_t> s_played;  // the keys of every frame, from frame 0
 static uint64_t s_maxFrames = 60000;
-static bool s_tap = false;   // tap Z every other frame instead of holding it
 static bool s_lose = false;  // walk into the enemies instead of away: a lost game
 
 // Progress through the scenes.
@@ -263,7 +262,6 @@ static int32_t ChooseKeys(uint64_t frame) {
         }
     }
     s_sceneFrames++;
-    const int32_t previous = frame > 0 ? s_played.back() : 0;
     switch (g_scene) {
         case SCENE_TITLE:
             if (!s_gameSeen) {
@@ -285,9 +283,8 @@ static int32_t ChooseKeys(uint64_t frame) {
             s_lastLife = g_player.life;
             if (s_invulnerable > 0) s_invulnerable--;
             if (g_gamePhase == 0) return 0;
-            int32_t keys = PlayFrame();
-            if (!s_tap || !(previous & KEY_Z)) keys |= KEY_Z;
-            return keys;
+            // Z held throughout: a shot on the first frame and every sixth after.
+            return PlayFrame() | KEY_Z;
         }
         case SCENE_ENDING:
             // The credits, the closing wipe and the final picture, then RETURN.
@@ -361,8 +358,8 @@ int main(int argc, char** argv) {
             fputs(USAGE, stdout);
             return 0;
         }
-        if (arg == "--tap" || arg == "--lose") {
-            (arg == "--tap" ? s_tap : s_lose) = true;
+        if (arg == "--lose") {
+            s_lose = true;
             continue;
         }
         if (i + 1 >= argc) {
