@@ -211,6 +211,22 @@ protected:
         X("xdotool keyup " + key);
     }
 
+    // Holds a key until the top of the character's column differs from `before` (at most 8 s),
+    // then a little longer; returns the last screenshot.
+    Picture HoldUntilChanged(const std::string& key, const Picture& before,
+                             const std::string& name) {
+        X("xdotool keydown " + key);
+        Picture now = Screenshot(name);
+        for (int waited = 0; waited < 8000; waited += 200) {
+            if (DifferentPixels(before, now, 110, 0, 80, 60) > 600) break;
+            SleepMs(200);
+            now = Screenshot(name);
+        }
+        SleepMs(500);
+        X("xdotool keyup " + key);
+        return Screenshot(name);
+    }
+
     Picture Screenshot(const std::string& name) {
         const std::string path = dir_ + "/" + name + ".png";
         X("import -window " + std::to_string(window_) + " " + path);
@@ -266,11 +282,10 @@ TEST_F(RealWindow, KeysPlayAndClosingTheWindowSavesTheScores) {
 
     // Up to the top edge; the sky behind the character's column does not scroll, so the
     // character's arrival shows there, and its leaving when it goes down again.
-    Hold("Up", 1500);
-    const Picture top = Screenshot("top");
-    Hold("Down", 2000);
-    const Picture bottom = Screenshot("bottom");
+    // The key is held until the picture shows it (a loaded machine runs fewer frames a second).
+    const Picture top = HoldUntilChanged("Up", standing, "top");
     EXPECT_GT(DifferentPixels(standing, top, 110, 0, 80, 60), 600);
+    const Picture bottom = HoldUntilChanged("Down", top, "bottom");
     EXPECT_GT(DifferentPixels(top, bottom, 110, 0, 80, 60), 600);
 
     ASSERT_TRUE(SendCloseRequest(display_, window_));
