@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config clang clang-format
     libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libpng-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth xdotool imagemagick sox
+    xvfb xauth xdotool x11-utils imagemagick sox
     fluidsynth lame
     appstream-util desktop-file-utils
 )
