@@ -6,6 +6,7 @@
 
 #include "effects/effect.h"
 #include "enemies/bossbar.h"
+#include "enemies/spawn.h"
 #include "platform/files.h"
 #include "platform/message.h"
 
@@ -46,7 +47,12 @@ void ReportBadSpawnPairs() {
     for (int32_t i = 0; i < SPAWN_RECORDS; ++i) {
         const SpawnRecord& r = g_spawnTable[i];
         if (r.time < 181 || r.time > 8360) continue;  // never due
-        if (GetMotionFileIndex(r.kind, r.variant) < 0) {
+        if (!SpawnRecordInRange(r)) {
+            std::fprintf(stderr,
+                         "enemy/enemy.dat: record %d has a position, size or hit points out of "
+                         "range; it will not spawn\n",
+                         i);
+        } else if (GetMotionFileIndex(r.kind, r.variant) < 0) {
             std::fprintf(stderr,
                          "enemy/enemy.dat: record %d (kind %d, variant %d) has no motion "
                          "script; it will not spawn\n",

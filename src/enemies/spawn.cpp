@@ -51,6 +51,14 @@ void SetEnemySize(int32_t kind, int32_t frame, int32_t* w, int32_t* h) {
     *h = size.h;
 }
 
+int32_t SpawnRecordInRange(const SpawnRecord& r) {
+    constexpr int32_t POSITION = static_cast<int32_t>(ENEMY_POSITION_LIMIT);
+    constexpr int32_t SIZE = 65536;
+    constexpr int32_t HP = 1 << 20;
+    return r.x > -POSITION && r.x < POSITION && r.y > -POSITION && r.y < POSITION && r.w >= 0 &&
+           r.w <= SIZE && r.h >= 0 && r.h <= SIZE && r.hp > -HP && r.hp < HP;
+}
+
 void StartEnemyScript(int32_t variant, int32_t kind, int32_t slot) {
     const MotionRecord* table = GetMotionTable(kind, variant);
     if (!table) return;
@@ -63,6 +71,7 @@ void SpawnEnemies() {
         if (r.time != g_stageClock) continue;
         // A record without a script would have nothing to follow.
         if (!GetMotionTable(r.kind, r.variant)) continue;
+        if (!SpawnRecordInRange(r)) continue;
         int32_t slot = 0;
         while (slot < ENEMY_COUNT && g_enemies[slot].active) ++slot;
         if (slot == ENEMY_COUNT) continue;
@@ -129,6 +138,12 @@ void UpdateEnemies(const PlayerRect* player) {
         const MotionRecord& r = table[cursor.step];
         e.x += r.dx;
         e.y += r.dy;
+        // Written as a negated test so that NaN leaves as well.
+        if (!(e.x > -ENEMY_POSITION_LIMIT && e.x < ENEMY_POSITION_LIMIT &&
+              e.y > -ENEMY_POSITION_LIMIT && e.y < ENEMY_POSITION_LIMIT)) {
+            RemoveEnemy(slot);
+            continue;
+        }
         e.frame = r.frame;
         SetEnemySize(e.kind, e.frame, &e.w, &e.h);
 

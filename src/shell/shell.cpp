@@ -4,6 +4,7 @@
 #include "ending/ending.h"
 #include "game/game.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/message.h"
 #include "platform/sound.h"
@@ -21,10 +22,6 @@ int32_t g_scoresLoaded = 0;
 
 // While inactive the loop only waits for events; this bounds one wait.
 constexpr uint32_t INACTIVE_WAIT_MS = 250;
-
-// Set when a frame ended the program right after switching scenes: the new scene's init
-// failed, and the program says so in its exit code.
-static bool s_sceneInitFailed = false;
 
 int32_t InitSystems() {
     CreateDisplayObject(&g_dd);
@@ -51,7 +48,6 @@ int32_t RunFrame() {
     const int32_t result = g_sceneFrame[g_scene]();
     if (g_scene != sceneBefore) TraceEvent("scene %d", g_scene);
     if (result == 0) {
-        s_sceneInitFailed = g_scene != sceneBefore;
         BackendFrameDone();
         g_traceFrame++;
         return 0;
@@ -101,7 +97,6 @@ int32_t HandleEvent(const BackendEvent& event) {
 }
 
 int32_t RunLoop() {
-    s_sceneInitFailed = false;
     for (;;) {
         BackendEvent event;
         if (BackendPollEvent(&event)) {
@@ -118,7 +113,8 @@ int32_t RunLoop() {
             BackendWaitEvent(FRAME_INTERVAL_MS - elapsed);
             continue;
         }
-        if (!RunFrame()) return s_sceneInitFailed ? 1 : 0;
+        // A scene init that failed has shown its message: the program ends normally.
+        if (!RunFrame()) return 0;
     }
 }
 
@@ -130,18 +126,22 @@ static void ClearSceneTables() {
     }
 }
 
+// A start-up that fails after the window exists has said why in its message box and ends
+// with 0, as a normal end does; only a window that cannot be made at all is an error.
 static int32_t StartAndRun() {
     if (!BackendCreateWindow(WINDOW_TITLE)) return 1;
+    // Temporary files of a save that a crash or a kill interrupted.
+    RemoveStaleTempFiles(".");
     if (!InitSystems()) {
         Shutdown();
-        return 1;
+        return 0;
     }
     if (!TitleInit()) {
         // The tables are still empty, so Shutdown releases no scene: release the half-loaded
         // title here.
         TitleRelease();
         Shutdown();
-        return 1;
+        return 0;
     }
     LoadScores();
     g_scoresLoaded = 1;

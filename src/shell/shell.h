@@ -38,8 +38,10 @@ int32_t Shutdown();
 // One window event: activation, minimise, close. 0 when the loop must end.
 int32_t HandleEvent(const BackendEvent& event);
 // The loop of a started program: events first, then a frame when one is due, else a wait.
-// Returns the exit code: 0, or 1 when a scene's init failed during a switch.
+// Returns the exit code: 0, also when a scene's init failed during a switch (it has shown
+// its message).
 int32_t RunLoop();
 // The whole program: start-up, the loop, shutdown. Returns the exit code: 0 after a normal
-// end, 1 when the window, the systems or a scene could not be started.
+// end and after a start-up or scene init that failed with its message; 1 when the backend or
+// the window could not be made.
 int32_t RunGame();

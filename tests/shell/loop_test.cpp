@@ -60,8 +60,8 @@ static void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class LoopExit : public ShellTest, public ::testing::WithParamInterface<ExitCase> {};
 
-// A frame that ends the program right after a switch means the new scene's init failed.
-TEST_P(LoopExit, ExitCodeTellsAFailedSwitch) {
+// A failed scene init has shown its message; the program still ends with 0, as the quit does.
+TEST_P(LoopExit, ExitCodeAfterASwitch) {
     g_sceneLog.result = 0;
     g_sceneLog.switchTo = GetParam().switchTo;
     HeadlessPushEvent(BACKEND_EVENT_ACTIVATED);
@@ -71,7 +71,7 @@ TEST_P(LoopExit, ExitCodeTellsAFailedSwitch) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoopExit,
                          ::testing::Values(ExitCase{"Quit", -1, 0},
-                                           ExitCase{"FailedInit", SCENE_ENDING, 1}),
+                                           ExitCase{"FailedInit", SCENE_ENDING, 0}),
                          [](const ::testing::TestParamInfo<ExitCase>& info) {
                              return info.param.name;
                          });

@@ -231,7 +231,7 @@ TEST_F(TitleSceneTest, MissingFileShowsItsMessageAndEnds) {
         folder_.Create();
         HeadlessReset();
         ASSERT_EQ(std::remove(c.file), 0);
-        EXPECT_EQ(RunGame(), 1);
+        EXPECT_EQ(RunGame(), 0);
         ASSERT_EQ(HeadlessMessages().size(), 1u);
         EXPECT_EQ(HeadlessMessages()[0].text, c.text);
         if (c.caption != nullptr) {
