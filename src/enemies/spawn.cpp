@@ -147,8 +147,11 @@ void UpdateEnemies(const PlayerRect* player) {
         e.frame = r.frame;
         SetEnemySize(e.kind, e.frame, &e.w, &e.h);
 
-        cursor.counter -= 1;
-        if (cursor.counter <= 0) {
+        // A counter at or below 1 runs out now; testing before the decrement keeps a
+        // duration of INT_MIN from wrapping.
+        if (cursor.counter > 1) {
+            cursor.counter -= 1;
+        } else {
             cursor.step = NextStep(cursor.step, r);
             if (cursor.step < 0 || cursor.step >= count) {
                 RemoveEnemy(slot);  // the end marker, or a jump out of the table

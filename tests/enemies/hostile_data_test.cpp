@@ -87,3 +87,22 @@ TEST_F(HostileEnemyData, RecordsOutOfRangeNeverSpawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The most negative duration lasts one frame, as every negative one does, without wrapping.
+TEST_F(HostileEnemyData, TheMostNegativeDurationLastsOneFrame) {
+    const int32_t lowest = std::numeric_limits<int32_t>::min();
+    SetScript(
+        KIND_BALL, 3,
+        {{-1.0f, 0, lowest, NEXT_FOLLOWING, 0, 0, {0, 0}}, {-2.0f, 0, 3, NEXT_END, 0, 0, {0, 0}}});
+    g_spawnTable[0] = {1200, 600, 100, 20, 20, 5, KIND_BALL, 3, {0, 0}};
+    SpawnEnemies();
+    UpdateEnemies(&player_);
+    EXPECT_EQ(g_enemies[0].x, 599.0f);
+    UpdateEnemies(&player_);
+    EXPECT_EQ(g_enemies[0].x, 597.0f);
+    EXPECT_EQ(g_enemyCursor[0].step, 1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "alloc_count.h"
+#include "ending/ending.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/trace.h"
+#include "random_input.h"
 #include "script.h"
 #include "shell/shell.h"
+#include "title/title.h"
 
 static const char USAGE[] =
     "usage: zebun-replay [--workdir DIR] [--script FILE] [--frames N] [--capture DIR]\n"
-    "                    [--capture-every K] [--wav FILE] [--trace FILE] [--time T]\n";
+    "                    [--capture-every K] [--wav FILE] [--trace FILE] [--time T]\n"
+    "                    [--random-input SEED] [--ending-at FRAME]... [--stats]\n"
+    "                    [--replace-at FRAME:PATH[=SOURCE]]...\n"
+    "  --random-input SEED  seeded random keys instead of a script (needs --frames); never\n"
+    "                       quits from the title\n"
+    "  --ending-at FRAME    test hook: the first title frame from FRAME on hands over to the\n"
+    "                       ending scene, as a cleared game does (may be given again)\n"
+    "  --replace-at F:P=S   test hook: after frame F, the file P of the working folder is\n"
+    "                       replaced by a copy of S (removed when no S is given)\n"
+    "  --stats              at the end, one line on stderr: frames, scenes entered, heap in\n"
+    "                       use at each title entry, allocations during play, peak RSS\n";
 
 static ReplayScript s_script;
 static uint64_t s_frameLimit = 0;  // 0: no limit
@@ -27,8 +42,85 @@ static bool s_limited = false;
 static std::string s_captureDir;
 static uint64_t s_captureEvery = 1;
 static bool s_captureFailed = false;
+static bool s_random = false;
+static RandomInput s_randomInput;
+static std::vector<uint64_t> s_endingAt;  // ascending
+static size_t s_nextEnding = 0;
+
+// Files a test spoils while the game runs, so that a scene finds them bad although the
+// scenes before it loaded them well.
+struct Replacement {
+    uint64_t frame;
+    std::string path;
+    std::string source;  // empty: remove
+};
+static std::vector<Replacement> s_replacements;
+
+static bool ParseReplacement(const char* text, Replacement* out) {
+    const char* colon = strchr(text, ':');
+    if (colon == nullptr || colon == text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long frame = strtoull(text, &end, 10);
+    if (errno != 0 || end != colon || text[0] == '-') return false;
+    const std::string rest = colon + 1;
+    const size_t eq = rest.find('=');
+    out->frame = frame;
+    out->path = rest.substr(0, eq);
+    out->source = eq == std::string::npos ? "" : rest.substr(eq + 1);
+    return !out->path.empty() && (eq == std::string::npos || !out->source.empty());
+}
+
+static void ApplyReplacements(uint64_t frame) {
+    for (const Replacement& r : s_replacements) {
+        if (r.frame != frame) continue;
+        if (r.source.empty()) {
+            if (unlink(r.path.c_str()) != 0 && errno != ENOENT) {
+                fprintf(stderr, "zebun-replay: cannot remove %s\n", r.path.c_str());
+            }
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(r.source.c_str(), &bytes, 256u << 20)) {
+            fprintf(stderr, "zebun-replay: cannot read %s\n", r.source.c_str());
+            continue;
+        }
+        FILE* f = fopen(r.path.c_str(), "wb");
+        if (f == nullptr ||
+            (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())) {
+            fprintf(stderr, "zebun-replay: cannot write %s\n", r.path.c_str());
+        }
+        if (f != nullptr) fclose(f);
+    }
+}
+
+// What --stats reports.
+struct RunStats {
+    uint64_t scenes[3] = {};
+    std::vector<size_t> heapAtTitle;  // after each TitleInit that followed another scene
+    uint64_t playFrames = 0;          // frames that began and ended in the game scene
+    uint64_t playAllocations = 0;
+    int64_t playOwnAllocations = 0;  // -1: not known (sanitizer build)
+};
+static bool s_stats = false;
+static RunStats s_runStats;
+static int32_t s_sceneBefore = SCENE_TITLE;
+
+// The ending hook: the title hands over as the game does after a cleared stage.
+static int32_t TitleToEnding() {
+    g_sceneFrame[SCENE_TITLE] = TitleFrame;
+    TitleRelease();
+    g_scene = SCENE_ENDING;
+    return EndingInit();
+}
 
 static void ApplyFrame(uint64_t frame) {
+    if (s_random) {
+        uint8_t keys[256];
+        NextRandomKeys(&s_randomInput, keys);
+        HeadlessSetKeys(keys);
+        return;
+    }
     ReplayFrame f;
     ReplayFrameAt(s_script, frame, &f);
     HeadlessSetKeys(f.keys);
@@ -39,6 +131,26 @@ static void ApplyFrame(uint64_t frame) {
 // After each frame: capture it, then set up the next one or end the run.
 static void OnFrameDone() {
     const uint64_t frame = g_traceFrame;
+    if (s_stats) {
+        // Counting runs through every frame; only frames of play keep what they counted.
+        if (s_sceneBefore == SCENE_GAME && g_scene == SCENE_GAME) {
+            s_runStats.playFrames++;
+            s_runStats.playAllocations += CountedAllocations();
+            const int64_t own = CountedOwnAllocations();
+            s_runStats.playOwnAllocations = own < 0 ? -1 : s_runStats.playOwnAllocations + own;
+        }
+        if (g_scene != s_sceneBefore && g_scene >= SCENE_TITLE && g_scene <= SCENE_ENDING) {
+            s_runStats.scenes[g_scene]++;
+            if (g_scene == SCENE_TITLE) s_runStats.heapAtTitle.push_back(HeapBytesInUse());
+        }
+        s_sceneBefore = g_scene;
+    }
+    if (!s_replacements.empty()) ApplyReplacements(frame);
+    if (s_nextEnding < s_endingAt.size() && frame >= s_endingAt[s_nextEnding] &&
+        g_scene == SCENE_TITLE && g_sceneFrame[SCENE_TITLE] == TitleFrame) {
+        g_sceneFrame[SCENE_TITLE] = TitleToEnding;
+        s_nextEnding++;
+    }
     if (!s_captureDir.empty() && frame % s_captureEvery == 0 && !s_captureFailed) {
         char name[64];
         snprintf(name, sizeof(name), "/frame_%06llu.png", static_cast<unsigned long long>(frame));
@@ -53,6 +165,10 @@ static void OnFrameDone() {
         return;
     }
     ApplyFrame(frame + 1);
+    if (s_stats) {
+        ResetCountedAllocations();
+        SetAllocationCounting(true);
+    }
 }
 
 static bool ParseCount(const char* text, uint64_t min, uint64_t* out) {
@@ -88,6 +204,10 @@ int main(int argc, char** argv) {
             fputs(USAGE, stdout);
             return 0;
         }
+        if (arg == "--stats") {
+            s_stats = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             fprintf(stderr, "zebun-replay: %s: unknown option or missing value\n%s", arg.c_str(),
                     USAGE);
@@ -110,6 +230,19 @@ int main(int argc, char** argv) {
             wavPath = value;
         } else if (arg == "--trace") {
             tracePath = value;
+        } else if (arg == "--random-input") {
+            uint64_t seed = 0;
+            ok = ParseCount(value, 0, &seed);
+            StartRandomInput(&s_randomInput, seed);
+            s_random = true;
+        } else if (arg == "--ending-at") {
+            uint64_t at = 0;
+            ok = ParseCount(value, 0, &at);
+            s_endingAt.push_back(at);
+        } else if (arg == "--replace-at") {
+            Replacement r;
+            ok = ParseReplacement(value, &r);
+            if (ok) s_replacements.push_back(r);
         } else if (arg == "--time") {
             char* end = nullptr;
             errno = 0;
@@ -125,6 +258,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    if (s_random && (scriptPath != nullptr || !s_limited)) {
+        fprintf(stderr, "zebun-replay: --random-input needs --frames and no --script\n");
+        return 2;
+    }
+    std::sort(s_endingAt.begin(), s_endingAt.end());
 
     // Output paths are taken relative to where the driver was started, not the workdir.
     if (scriptPath != nullptr) {
@@ -161,6 +300,9 @@ int main(int argc, char** argv) {
         const char* env = getenv("ZEBUN_TRACE");
         if (env != nullptr && env[0] != '\0' && strcmp(env, "0") != 0) HeadlessSetTraceEcho(stderr);
     }
+    // The driver never reads the lines back: a long run keeps no growing list of them, and
+    // play allocates nothing for them.
+    HeadlessSetTraceKept(false);
     if (wavPath != nullptr && !HeadlessOpenWav(wavPath)) {
         fprintf(stderr, "zebun-replay: cannot write %s: %s\n", wavPath, strerror(errno));
         return 2;
@@ -184,6 +326,22 @@ int main(int argc, char** argv) {
     ApplyFrame(0);
     HeadlessSetFrameHook(OnFrameDone);
     const int32_t code = RunGame();
+    SetAllocationCounting(false);
+    if (s_stats) {
+        std::string heap;
+        for (size_t bytes : s_runStats.heapAtTitle) heap += " " + std::to_string(bytes);
+        fprintf(stderr,
+                "zebun-replay: stats: frames %u, titles %llu, games %llu, endings %llu, "
+                "play frames %llu, play allocations %llu (own %lld), peak RSS %ld kB, heap at "
+                "title:%s\n",
+                g_traceFrame, static_cast<unsigned long long>(s_runStats.scenes[SCENE_TITLE]),
+                static_cast<unsigned long long>(s_runStats.scenes[SCENE_GAME]),
+                static_cast<unsigned long long>(s_runStats.scenes[SCENE_ENDING]),
+                static_cast<unsigned long long>(s_runStats.playFrames),
+                static_cast<unsigned long long>(s_runStats.playAllocations),
+                static_cast<long long>(s_runStats.playOwnAllocations), PeakResidentKb(),
+                heap.c_str());
+    }
 
     int status = code;
     if (!HeadlessCloseWav()) {

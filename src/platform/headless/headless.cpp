@@ -29,6 +29,7 @@ static uint32_t s_presentCount = 0;
 
 static std::vector<std::string> s_trace;
 static FILE* s_traceEcho = nullptr;
+static bool s_traceKept = true;
 static std::vector<HeadlessMessage> s_messages;
 static std::string s_windowTitle;
 static bool s_cursorVisible = true;
@@ -37,7 +38,7 @@ static bool s_audioAvailable = true;
 void (*g_headlessMix)(int16_t* out, int32_t frames) = nullptr;
 
 static void CollectTraceLine(const char* line) {
-    s_trace.emplace_back(line);
+    if (s_traceKept) s_trace.emplace_back(line);
     if (s_traceEcho != nullptr) {
         fprintf(s_traceEcho, "%s\n", line);
         fflush(s_traceEcho);
@@ -58,6 +59,7 @@ void HeadlessReset() {
     s_presentCount = 0;
     s_trace.clear();
     s_traceEcho = nullptr;
+    s_traceKept = true;
     s_messages.clear();
     s_windowTitle.clear();
     s_cursorVisible = true;
@@ -95,6 +97,7 @@ const PaletteEntry* HeadlessFramePalette() { return s_framePalette; }
 const std::vector<std::string>& HeadlessTraceLines() { return s_trace; }
 void HeadlessClearTrace() { s_trace.clear(); }
 void HeadlessSetTraceEcho(FILE* echo) { s_traceEcho = echo; }
+void HeadlessSetTraceKept(bool kept) { s_traceKept = kept; }
 const std::vector<HeadlessMessage>& HeadlessMessages() { return s_messages; }
 const std::string& HeadlessWindowTitle() { return s_windowTitle; }
 bool HeadlessCursorVisible() { return s_cursorVisible; }

@@ -49,6 +49,8 @@ int32_t HeadlessWriteFramePng(const char* path);
 const std::vector<std::string>& HeadlessTraceLines();
 void HeadlessClearTrace();
 void HeadlessSetTraceEcho(FILE* echo);
+// false: lines are only echoed, not kept (a long run that never reads them back).
+void HeadlessSetTraceKept(bool kept);
 struct HeadlessMessage {
     std::string caption;
     std::string text;

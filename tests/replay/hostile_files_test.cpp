@@ -1,0 +1,289 @@
+// Every file a scene loads, missing or spoilt (cut short, garbage, another kind of file), under
+// zebun-replay: the scene is reached, the game says exactly what it says for that file (a
+// message box, or for the enemy scripts it mends one line on stderr), the program ends with 0
+// and "score.dat" still holds the scores it held.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "enemies/data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Scene { TITLE, GAME, ENDING };
+enum Spoil { MISSING, TRUNCATED, GARBAGE, WRONG_KIND };
+
+const char* const SPOIL_NAMES[] = {"Missing", "Truncated", "Garbage", "WrongKind"};
+const char* const SCENE_NAMES[] = {"Title", "Game", "Ending"};
+
+const char READ_ERROR[] = "読み込みエラー";
+const char SEGMENT_CAPTION[] = "セグメント初期化エラー";
+const char SEGMENT_TEXT[] = "ファイルからのセグメントのロードに失敗";
+
+struct FileCase {
+    Scene scene;
+    const char* path;
+    const char* caption;  // null: the game mends the file and says so on stderr
+    const char* text;
+};
+
+// What each scene loads, and what it says when it cannot.
+const FileCase FILES[] = {
+    {TITLE, "image/title.bmp", READ_ERROR, "title.bmpが読み込めませんでした"},
+    {TITLE, "image/titleObject.bmp", READ_ERROR, "titleObject.bmpが読み込めませんでした"},
+    {TITLE, "image/kuro.bmp", READ_ERROR, "kuro.bmpが読み込めませんでした"},
+    {TITLE, "oto/koke.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {TITLE, "oto/cursor.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {TITLE, "oto/tururu_d.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {TITLE, "oto/tururu_u.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {TITLE, "oto/title.MID", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "image/object_1.bmp", READ_ERROR, "object_1.bmpが読み込めませんでした"},
+    {GAME, "image/object_2.bmp", READ_ERROR, "object_2.bmpが読み込めませんでした"},
+    {GAME, "image/chara_1.bmp", READ_ERROR, "chara_1.bmpが読み込めませんでした"},
+    {GAME, "image/chara_2.bmp", READ_ERROR, "chara_2.bmpが読み込めませんでした"},
+    {GAME, "image/boss_1.bmp", READ_ERROR, "boss_1.bmpが読み込めませんでした"},
+    {GAME, "image/GameMap.bmp", READ_ERROR, "GameMap.bmpが読み込めませんでした"},
+    {GAME, "image/kuro.bmp", READ_ERROR, "kuro.bmpが読み込めませんでした"},
+    {GAME, "oto/ju.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/zashu.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/piyo.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/beem.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/bo.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/kaminari.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/poyoyo.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/shibou.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/poko.wav", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/stage1.mid", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/boss1.mid", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/stage2.mid", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "oto/lastboss.mid", SEGMENT_CAPTION, SEGMENT_TEXT},
+    {GAME, "enemy/enemy.dat", "ももも読み込みエラー", "enemy.dat"},
+    {GAME, "enemy/komori_a.dat", "ふふふ読み込みエラー", "enemy/komori_a.dat"},
+    {GAME, "enemy/komori_b.dat", "ふふふ読み込みエラー", "enemy/komori_b.dat"},
+    {GAME, "enemy/yajiro_a.dat", "ふふふ読み込みエラー", "enemy/yajiro_a.dat"},
+    {GAME, "enemy/yajiro_b.dat", "ふふふ読み込みエラー", "enemy/yajiro_b.dat"},
+    {GAME, "enemy/yajiro_c.dat", "ふふふ読み込みエラー", "enemy/yajiro_c.dat"},
+    {GAME, "enemy/yajiro_d.dat", "ふふふ読み込みエラー", "enemy/yajiro_d.dat"},
+    {GAME, "enemy/zebun_a.dat", "ふふふ読み込みエラー", "enemy/zebun_a.dat"},
+    {GAME, "enemy/sura_a.dat", "ふふふ読み込みエラー", "enemy/sura_a.dat"},
+    {GAME, "enemy/ball_a.dat", "ふふふ読み込みエラー", "enemy/ball_a.dat"},
+    {GAME, "enemy/ball_b.dat", "ふふふ読み込みエラー", "enemy/ball_b.dat"},
+    {GAME, "enemy/ball_c.dat", "ふふふ読み込みエラー", "enemy/ball_c.dat"},
+    {GAME, "enemy/ball_d.dat", "ふふふ読み込みエラー", "enemy/ball_d.dat"},
+    {GAME, "enemy/ball_e.dat", "ふふふ読み込みエラー", "enemy/ball_e.dat"},
+    {GAME, "enemy/boss_a.dat", "ふふふ読み込みエラー", "enemy/boss_a.dat"},
+    {ENDING, "image/End.bmp", READ_ERROR, "End.bmpが読み込めませんでした"},
+    {ENDING, "image/Endobject.bmp", READ_ERROR, "End.objectbmpが読み込めませんでした"},
+    {ENDING, "image/kuro.bmp", READ_ERROR, "kuro.bmpが読み込めませんでした"},
+    {ENDING, "oto/ending.mid", SEGMENT_CAPTION, SEGMENT_TEXT},
+};
+
+struct Case {
+    FileCase file;
+    Spoil spoil;
+};
+
+bool IsEnemyFile(const std::string& path) { return path.rfind("enemy/", 0) == 0; }
+
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
+    for (const FileCase& file : FILES) {
+        for (Spoil spoil : {MISSING, TRUNCATED, GARBAGE, WRONG_KIND})
+            cases.push_back({file, spoil});
+    }
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = std::string(SCENE_NAMES[info.param.file.scene]) + "_" +
+                       info.param.file.path + "_" + SPOIL_NAMES[info.param.spoil];
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> LeScores(std::initializer_list<int32_t> scores) {
+    std::vector<uint8_t> out;
+    for (int32_t v : scores) {
+        for (int i = 0; i < 4; i++)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    }
+    return out;
+}
+
+class HostileFiles : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zebun-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        game_ = dir_ + "/game";
+        fs::copy(ZEBUN_GAME_DIR, game_, fs::copy_options::recursive);
+        for (const auto& entry : fs::directory_iterator(game_)) {
+            if (entry.path().extension() == ".tbl") fs::remove(entry.path());
+        }
+        // Until the stage's own data is generated, a plain set that spawns nothing.
+        if (!fs::exists(game_ + "/enemy/enemy.dat")) {
+            WriteBytes(game_ + "/enemy/enemy.dat",
+                       std::vector<uint8_t>(SPAWN_RECORDS * SPAWN_RECORD_BYTES, 0));
+            for (const MotionFileInfo& file : MOTION_FILES) {
+                std::vector<uint8_t> bytes;
+                for (int32_t i = 0; i < file.count; i++) {
+                    const uint8_t record[MOTION_RECORD_BYTES] = {
+                        0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+                    bytes.insert(bytes.end(), record, record + MOTION_RECORD_BYTES);
+                }
+                WriteBytes(game_ + "/" + file.path, bytes);
+            }
+        }
+        scores_ = LeScores({98765, 54321, 12345, 2000, 10});
+        WriteBytes(game_ + "/score.dat", scores_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The spoilt copy of `path`, written beside the game folder.
+    std::string SpoiltFile(const std::string& path, Spoil spoil) {
+        std::vector<uint8_t> bytes = ReadBytes(game_ + "/" + path);
+        switch (spoil) {
+            case TRUNCATED:
+                bytes.resize(bytes.size() / 2);
+                break;
+            case GARBAGE: {
+                uint32_t x = 12345;
+                bytes.assign(4096, 0);
+                for (uint8_t& b : bytes) {
+                    x = x * 1103515245u + 12345u;
+                    b = static_cast<uint8_t>(x >> 24);
+                }
+                break;
+            }
+            case WRONG_KIND: {
+                // A picture where a sound or data is due, a sound where a picture is.
+                const bool picture = fs::path(path).extension() == ".bmp";
+                bytes = ReadBytes(game_ + (picture ? "/oto/cursor.wav" : "/image/kuro.bmp"));
+                break;
+            }
+            case MISSING:
+                break;
+        }
+        const std::string out = dir_ + "/spoilt.bin";
+        WriteBytes(out, bytes);
+        return out;
+    }
+
+    int Run(const std::string& options) {
+        const std::string command = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + game_ +
+                                    " --trace " + dir_ + "/trace.txt --time 1234 " + options +
+                                    " 2>" + dir_ + "/err.txt";
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir_ + "/err.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        err_ = s.str();
+        std::ifstream trace(dir_ + "/trace.txt");
+        trace_.clear();
+        for (std::string line; std::getline(trace, line);) trace_.push_back(line);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Trace lines without their frame numbers.
+    std::vector<std::string> TraceTexts() const {
+        std::vector<std::string> out;
+        for (const std::string& line : trace_) out.push_back(line.substr(line.find(' ') + 1));
+        return out;
+    }
+
+    std::string dir_, game_, err_;
+    std::vector<std::string> trace_;
+    std::vector<uint8_t> scores_;
+};
+
+TEST_P(HostileFiles, SceneSaysWhatItSaysAndScoresSurvive) {
+    const Case& c = GetParam();
+    const std::string path = c.file.path;
+    const std::string target = game_ + "/" + path;
+    // The title's files are spoilt before the start; later scenes' files once the title has
+    // loaded, so that only the scene under test meets them.
+    std::string spoil;
+    if (c.spoil == MISSING) {
+        spoil = path;
+    } else {
+        spoil = path + "=" + SpoiltFile(path, c.spoil);
+    }
+    std::string options;
+    if (c.file.scene == TITLE) {
+        if (c.spoil == MISSING) {
+            fs::remove(target);
+        } else {
+            fs::copy_file(SpoiltFile(path, c.spoil), target, fs::copy_options::overwrite_existing);
+        }
+        options = "--frames 5";
+    } else {
+        options = "--replace-at 0:" + spoil;
+        if (c.file.scene == GAME) {
+            std::ofstream(dir_ + "/start.txt") << "40\n2 RETURN\n160\n";
+            options += " --script " + dir_ + "/start.txt";
+        } else {
+            options += " --ending-at 1 --frames 40";
+        }
+    }
+    ASSERT_EQ(Run(options), 0) << err_;
+
+    const std::vector<std::string> texts = TraceTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "exit 0");
+    std::vector<std::string> boxes;
+    for (const std::string& t : texts) {
+        if (t.rfind("msgbox ", 0) == 0) boxes.push_back(t);
+    }
+    const std::string sceneLine = c.file.scene == GAME ? "scene 1" : "scene 2";
+    const bool sceneReached =
+        c.file.scene == TITLE || std::find(texts.begin(), texts.end(), sceneLine) != texts.end();
+    EXPECT_TRUE(sceneReached) << err_;
+
+    const bool mended = IsEnemyFile(path) && c.spoil != MISSING;
+    if (!mended) {
+        ASSERT_EQ(boxes.size(), 1u) << err_;
+        EXPECT_EQ(boxes[0],
+                  std::string("msgbox \"") + c.file.caption + "\" \"" + c.file.text + "\"");
+        // The box ends the program at once: nothing is drawn or played after it.
+        const size_t at = std::find(texts.begin(), texts.end(), boxes[0]) - texts.begin();
+        for (size_t i = at + 1; i < texts.size(); i++) {
+            EXPECT_TRUE(texts[i] == "exit 0" || texts[i] == sceneLine ||
+                        texts[i] == "write score.dat")
+                << texts[i];
+        }
+    } else {
+        // Mended: play goes on, and one line on stderr names the file.
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        EXPECT_NE(("\n" + err_).find("\n" + path + ": "), std::string::npos) << err_;
+    }
+    EXPECT_EQ(ReadBytes(game_ + "/score.dat"), scores_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
