@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "enemies/data.h"
+#include "game_copy.h"
 
 namespace fs = std::filesystem;
+using replay_test::LeScores;
+using replay_test::ReadBytes;
+using replay_test::WriteBytes;
 
 namespace {
 
@@ -113,56 +116,14 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     return name;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> LeScores(std::initializer_list<int32_t> scores) {
-    std::vector<uint8_t> out;
-    for (int32_t v : scores) {
-        for (int i = 0; i < 4; i++)
-            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    }
-    return out;
-}
-
 class HostileFiles : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        game_ = dir_ + "/game";
-        fs::copy(ZEBUN_GAME_DIR, game_, fs::copy_options::recursive);
-        for (const auto& entry : fs::directory_iterator(game_)) {
-            if (entry.path().extension() == ".tbl") fs::remove(entry.path());
-        }
-        // Until the stage's own data is generated, a plain set that spawns nothing.
-        if (!fs::exists(game_ + "/enemy/enemy.dat")) {
-            WriteBytes(game_ + "/enemy/enemy.dat",
-                       std::vector<uint8_t>(SPAWN_RECORDS * SPAWN_RECORD_BYTES, 0));
-            for (const MotionFileInfo& file : MOTION_FILES) {
-                std::vector<uint8_t> bytes;
-                for (int32_t i = 0; i < file.count; i++) {
-                    const uint8_t record[MOTION_RECORD_BYTES] = {
-                        0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-                    bytes.insert(bytes.end(), record, record + MOTION_RECORD_BYTES);
-                }
-                WriteBytes(game_ + "/" + file.path, bytes);
-            }
-        }
+        dir_ = copy_.dir();
+        game_ = copy_.game();
         scores_ = LeScores({98765, 54321, 12345, 2000, 10});
         WriteBytes(game_ + "/score.dat", scores_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // The spoilt copy of `path`, written beside the game folder.
     std::string SpoiltFile(const std::string& path, Spoil spoil) {
@@ -195,29 +156,13 @@ protected:
     }
 
     int Run(const std::string& options) {
-        const std::string command = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + game_ +
-                                    " --trace " + dir_ + "/trace.txt --time 1234 " + options +
-                                    " 2>" + dir_ + "/err.txt";
-        const int status = std::system(command.c_str());
-        std::ifstream in(dir_ + "/err.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        err_ = s.str();
-        std::ifstream trace(dir_ + "/trace.txt");
-        trace_.clear();
-        for (std::string line; std::getline(trace, line);) trace_.push_back(line);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int code = copy_.Run(options);
+        err_ = copy_.err();
+        return code;
     }
 
-    // Trace lines without their frame numbers.
-    std::vector<std::string> TraceTexts() const {
-        std::vector<std::string> out;
-        for (const std::string& line : trace_) out.push_back(line.substr(line.find(' ') + 1));
-        return out;
-    }
-
+    replay_test::GameCopy copy_;
     std::string dir_, game_, err_;
-    std::vector<std::string> trace_;
     std::vector<uint8_t> scores_;
 };
 
@@ -252,7 +197,7 @@ TEST_P(HostileFiles, SceneSaysWhatItSaysAndScoresSurvive) {
     }
     ASSERT_EQ(Run(options), 0) << err_;
 
-    const std::vector<std::string> texts = TraceTexts();
+    const std::vector<std::string> texts = copy_.TraceTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "exit 0");
     std::vector<std::string> boxes;

@@ -141,7 +141,9 @@ static void OnFrameDone() {
         }
         if (g_scene != s_sceneBefore && g_scene >= SCENE_TITLE && g_scene <= SCENE_ENDING) {
             s_runStats.scenes[g_scene]++;
-            if (g_scene == SCENE_TITLE) s_runStats.heapAtTitle.push_back(HeapBytesInUse());
+            if (g_scene == SCENE_TITLE && s_runStats.heapAtTitle.size() < (1 << 16)) {
+                s_runStats.heapAtTitle.push_back(HeapBytesInUse());
+            }
         }
         s_sceneBefore = g_scene;
     }
@@ -322,6 +324,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Reserved now, so that the figures do not measure their own list.
+    if (s_stats) s_runStats.heapAtTitle.reserve(1 << 16);
     if (s_limited && s_frameLimit == 0) HeadlessPushEvent(BACKEND_EVENT_QUIT);
     ApplyFrame(0);
     HeadlessSetFrameHook(OnFrameDone);

@@ -14,9 +14,11 @@ struct KeyChance {
     uint32_t percent;  // chance that a hold includes the key
 };
 
-// Shooting most of the time, moving often, RETURN (menus, pause) now and then.
+// Shooting most of the time, moving often, RETURN now and then: more often on the title (its
+// menus), seldom in play (a pause, and a pause's "give up", cut a game short).
 const KeyChance KEYS[] = {{DIK_Z, 60},     {DIK_UP, 25}, {DIK_DOWN, 25}, {DIK_LEFT, 25},
-                          {DIK_RIGHT, 25}, {DIK_C, 10},  {DIK_RETURN, 8}};
+                          {DIK_RIGHT, 25}, {DIK_C, 10},  {DIK_RETURN, 12}};
+constexpr uint32_t RETURN_IN_PLAY_PERCENT = 3;
 constexpr int32_t KEY_COUNT = sizeof(KEYS) / sizeof(KEYS[0]);
 constexpr int32_t RETURN_BIT = KEY_COUNT - 1;
 
@@ -43,7 +45,9 @@ void NextRandomKeys(RandomInput* input, uint8_t keys[256]) {
     if (input->framesLeft == 0) {
         input->held = 0;
         for (int32_t i = 0; i < KEY_COUNT; i++) {
-            if (Next(input) % 100 < KEYS[i].percent) input->held |= 1u << i;
+            uint32_t percent = KEYS[i].percent;
+            if (i == RETURN_BIT && g_scene == SCENE_GAME) percent = RETURN_IN_PLAY_PERCENT;
+            if (Next(input) % 100 < percent) input->held |= 1u << i;
         }
         input->framesLeft = 1 + Next(input) % 40;
     }

@@ -1,0 +1,78 @@
+// A long unattended run: seeded random keys through the title's pages, games lost and given
+// up, pauses, the ending (through the driver's hook) and back to the title. No fault, no hang,
+// the heap the same at every return to the title, nothing allocated by the game during play,
+// and "score.dat" whole at the end. ZEBUN_SOAK_FRAMES makes it longer (180000: an hour).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_copy.h"
+
+namespace {
+
+struct SoakStats {
+    long long frames = -1, titles = -1, games = -1, endings = -1, playFrames = -1;
+    long long allocations = -1, own = -1, peakKb = -1;
+    std::vector<long long> heapAtTitle;
+};
+
+bool ParseStats(const std::string& err, SoakStats* out) {
+    const std::regex line(
+        "stats: frames (\\d+), titles (\\d+), games (\\d+), endings (\\d+), play frames (\\d+), "
+        "play allocations (\\d+) \\(own (-?\\d+)\\), peak RSS (\\d+) kB, heap at title:([ "
+        "0-9]*)");
+    std::smatch m;
+    if (!std::regex_search(err, m, line)) return false;
+    out->frames = std::stoll(m[1]);
+    out->titles = std::stoll(m[2]);
+    out->games = std::stoll(m[3]);
+    out->endings = std::stoll(m[4]);
+    out->playFrames = std::stoll(m[5]);
+    out->allocations = std::stoll(m[6]);
+    out->own = std::stoll(m[7]);
+    out->peakKb = std::stoll(m[8]);
+    std::stringstream heap(m[9].str());
+    for (long long bytes; heap >> bytes;) out->heapAtTitle.push_back(bytes);
+    return true;
+}
+
+TEST(Soak, RandomPlayThroughEveryScene) {
+    long long frames = 20000;
+    if (const char* env = std::getenv("ZEBUN_SOAK_FRAMES")) frames = std::atoll(env);
+    ASSERT_GE(frames, 20000);
+    replay_test::GameCopy copy;
+    std::string options = "--random-input 20260101 --stats --frames " + std::to_string(frames);
+    // The ending every 6000 frames: the hook hands over at the next title frame.
+    for (long long at = 6000; at < frames; at += 6000) {
+        options += " --ending-at " + std::to_string(at);
+    }
+    // A hang is a failure, not a stuck suite: about 50 times slower than real time at most.
+    const long long seconds = 60 + frames / 50;
+    ASSERT_EQ(copy.Run(options, "timeout " + std::to_string(seconds) + " "), 0) << copy.err();
+
+    SoakStats stats;
+    ASSERT_TRUE(ParseStats(copy.err(), &stats)) << copy.err();
+    std::printf("soak: %s", copy.err().substr(copy.err().find("stats:")).c_str());
+    EXPECT_EQ(stats.frames, frames);
+    EXPECT_GE(stats.games, 3);
+    EXPECT_GE(stats.endings, 1);
+    EXPECT_GE(stats.titles, stats.games + stats.endings - 1);
+    // Play: at least 10,000 frames of it, and none allocates (the sanitizer's hook cannot tell
+    // the game's allocations from FluidSynth's, which parses a song as it starts or loops).
+    EXPECT_GE(stats.playFrames, frames / 2);
+    if (stats.own >= 0) {
+        EXPECT_EQ(stats.own, 0);
+    }
+    // Flat: every return to the title finds the heap as the first one after a game left it.
+    ASSERT_GE(stats.heapAtTitle.size(), 2u);
+    for (size_t i = 1; i < stats.heapAtTitle.size(); i++) {
+        EXPECT_LE(stats.heapAtTitle[i], stats.heapAtTitle[0] + 64 * 1024) << "title entry " << i;
+    }
+    EXPECT_EQ(replay_test::ReadBytes(copy.game() + "/score.dat").size(), 20u);
+}
+
+}  // namespace
