@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,21 +21,19 @@ struct SoakStats {
 };
 
 bool ParseStats(const std::string& err, SoakStats* out) {
-    const std::regex line(
-        "stats: frames (\\d+), titles (\\d+), games (\\d+), endings (\\d+), play frames (\\d+), "
-        "play allocations (\\d+) \\(own (-?\\d+)\\), peak RSS (\\d+) kB, heap at title:([ "
-        "0-9]*)");
-    std::smatch m;
-    if (!std::regex_search(err, m, line)) return false;
-    out->frames = std::stoll(m[1]);
-    out->titles = std::stoll(m[2]);
-    out->games = std::stoll(m[3]);
-    out->endings = std::stoll(m[4]);
-    out->playFrames = std::stoll(m[5]);
-    out->allocations = std::stoll(m[6]);
-    out->own = std::stoll(m[7]);
-    out->peakKb = std::stoll(m[8]);
-    std::stringstream heap(m[9].str());
+    const size_t at = err.find("stats: ");
+    if (at == std::string::npos) return false;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    int used = 0;
+    if (std::sscanf(line.c_str(),
+                    "stats: frames %lld, titles %lld, games %lld, endings %lld, play frames %lld, "
+                    "play allocations %lld (own %lld), peak RSS %lld kB, heap at title:%n",
+                    &out->frames, &out->titles, &out->games, &out->endings, &out->playFrames,
+                    &out->allocations, &out->own, &out->peakKb, &used) != 8 ||
+        used == 0) {
+        return false;
+    }
+    std::stringstream heap(line.substr(static_cast<size_t>(used)));
     for (long long bytes; heap >> bytes;) out->heapAtTitle.push_back(bytes);
     return true;
 }
