@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "effects/pools.h"
 #include "enemies/data.h"
 #include "enemies/enemy_types.h"
 #include "fuzz_workdir.h"
@@ -55,10 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < MOTION_FILE_COUNT; i++) {
         for (int32_t j = 0; j < MOTION_FILES[i].count; j++) g_motionTables[i][j] = MotionRecord{};
     }
+    // As GameInit does: start values, the data, clear pools.
+    SetGameStartValues();
     if (!LoadEnemyData()) std::abort();  // every file is there
+    ResetEffectPools();
 
     // The game's own update on the fuzzed data: spawning, scripts, shots, collisions.
-    SetGameStartValues();
     for (int32_t frame = 0; frame < FRAMES; frame++) {
         g_stageClock = startClock + frame;
         GameUpdate();

@@ -7,20 +7,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-// Enters a fresh folder under /dev/shm (or /tmp) once per process.
+inline std::string& FuzzWorkdir() {
+    static std::string dir;
+    return dir;
+}
+
+// Enters a fresh folder under /dev/shm (or /tmp) once per process; it goes at exit.
 inline void EnterFuzzWorkdir() {
-    static bool entered = false;
-    if (entered) return;
-    entered = true;
+    if (!FuzzWorkdir().empty()) return;
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string dir = std::string(base) + "/zebun-fuzz-" + std::to_string(getpid());
-    if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) {
-        std::perror(dir.c_str());
+    FuzzWorkdir() = std::string(base) + "/zebun-fuzz-" + std::to_string(getpid());
+    if (mkdir(FuzzWorkdir().c_str(), 0700) != 0 || chdir(FuzzWorkdir().c_str()) != 0) {
+        std::perror(FuzzWorkdir().c_str());
         std::abort();
     }
     mkdir("enemy", 0700);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(FuzzWorkdir(), ignored);
+    });
 }
 
 inline void WriteFuzzFile(const char* path, const uint8_t* data, size_t size) {

@@ -66,32 +66,65 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-int32_t WriteFileAtomic(const char* path, const void* data, size_t size) {
+void (*g_atomicWriteHook)(int32_t step) = nullptr;
+
+static void AfterStep(int32_t step) {
+    if (g_atomicWriteHook != nullptr) g_atomicWriteHook(step);
+}
+
+int32_t TryWriteFileAtomic(const char* path, const void* data, size_t size, int* error) {
+    int unused = 0;
+    if (error == nullptr) error = &unused;
+    *error = EINVAL;
     if (path == nullptr || *path == '\0' || (data == nullptr && size > 0)) return 0;
     const std::string target = path;
     const std::string temp = target + TEMP_MARK + std::to_string(static_cast<long>(getpid()));
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", path, std::strerror(errno));
+        *error = errno;
         return 0;
     }
-    int32_t ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+    AfterStep(WRITE_STEP_OPENED);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const size_t half = size / 2;
+    int32_t ok = WriteAll(fd, bytes, half);
+    if (ok) AfterStep(WRITE_STEP_HALF);
+    ok = ok && WriteAll(fd, bytes + half, size - half);
+    if (ok) AfterStep(WRITE_STEP_WRITTEN);
     if (ok && fsync(fd) != 0) ok = 0;
-    if (close(fd) != 0) ok = 0;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = 0;
+    if (ok) AfterStep(WRITE_STEP_SYNCED);
+    if (!ok) *error = errno;
+    if (close(fd) != 0 && ok) {
+        *error = errno;
+        ok = 0;
+    }
+    if (ok) AfterStep(WRITE_STEP_CLOSED);
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        *error = errno;
+        ok = 0;
+    }
     if (!ok) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", path, std::strerror(errno));
         unlink(temp.c_str());
         return 0;
     }
+    AfterStep(WRITE_STEP_RENAMED);
     // The rename itself survives a power cut only once the folder is on disk.
     const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
+    AfterStep(WRITE_STEP_FOLDER_SYNCED);
+    *error = 0;
     TraceEvent("write %s", path);
     return 1;
+}
+
+int32_t WriteFileAtomic(const char* path, const void* data, size_t size) {
+    int error = 0;
+    if (TryWriteFileAtomic(path, data, size, &error)) return 1;
+    if (path != nullptr) std::fprintf(stderr, "%s: cannot write: %s\n", path, std::strerror(error));
+    return 0;
 }
 
 void RemoveStaleTempFiles(const char* folder) {

@@ -11,6 +11,23 @@ int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSiz
 // folder; 1 on success, traced as "write PATH". A failure leaves the old file untouched,
 // removes the temporary file and says why on stderr. The temporary file is PATH.tmp.PID.
 int32_t WriteFileAtomic(const char* path, const void* data, size_t size);
+// The same write, silent: on failure *error holds the errno of the step that failed, and the
+// caller says what was lost.
+int32_t TryWriteFileAtomic(const char* path, const void* data, size_t size, int* error);
+
+// The steps of an atomic write, in order. Tests stop a writer after each one.
+enum AtomicWriteStep : int32_t {
+    WRITE_STEP_OPENED = 0,  // the temporary file exists, empty
+    WRITE_STEP_HALF,        // half of the data is in it
+    WRITE_STEP_WRITTEN,     // all of it
+    WRITE_STEP_SYNCED,      // on disk
+    WRITE_STEP_CLOSED,
+    WRITE_STEP_RENAMED,  // in place
+    WRITE_STEP_FOLDER_SYNCED,
+    WRITE_STEP_COUNT,
+};
+// Test hook, null in the game: called after each step of an atomic write.
+extern void (*g_atomicWriteHook)(int32_t step);
 // Removes temporary files (NAME.tmp.PID) that a writer which is no longer running left in
 // the folder.
 void RemoveStaleTempFiles(const char* folder);

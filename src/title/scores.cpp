@@ -2,6 +2,7 @@
 #include "title/scores.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -40,8 +41,10 @@ void SaveScores() {
     }
     // Through a temporary file and a rename, so a crash or a full disk mid-write never
     // destroys the scores already stored.
-    if (!WriteFileAtomic(SCORE_FILE, bytes, sizeof bytes)) {
-        std::fprintf(stderr, "zebun: %s could not be written; this run's scores are lost\n",
-                     SCORE_FILE);
+    // One line says what was lost and why; the scores of this run lived in memory only.
+    int error = 0;
+    if (!TryWriteFileAtomic(SCORE_FILE, bytes, sizeof bytes, &error)) {
+        std::fprintf(stderr, "zebun: %s could not be written (%s); this run's scores are lost\n",
+                     SCORE_FILE, std::strerror(error));
     }
 }

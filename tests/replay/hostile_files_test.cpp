@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ struct Case {
     FileCase file;
     Spoil spoil;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file.path << " " << SPOIL_NAMES[c.spoil]; }
 
 bool IsEnemyFile(const std::string& path) { return path.rfind("enemy/", 0) == 0; }
 
