@@ -204,20 +204,13 @@ protected:
         return Output("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
     }
 
-    // Holds a key for `ms` milliseconds: the game reads a snapshot of the keys each frame.
-    void Hold(const std::string& key, int ms) {
-        X("xdotool keydown " + key);
-        SleepMs(ms);
-        X("xdotool keyup " + key);
-    }
-
-    // Holds a key until the top of the character's column differs from `before` (at most 8 s),
-    // then a little longer; returns the last screenshot.
+    // Holds a key until the top of the character's column differs from `before` (at most 30 s;
+    // the opening may still run), then a little longer; returns the last screenshot.
     Picture HoldUntilChanged(const std::string& key, const Picture& before,
                              const std::string& name) {
         X("xdotool keydown " + key);
         Picture now = Screenshot(name);
-        for (int waited = 0; waited < 8000; waited += 200) {
+        for (int waited = 0; waited < 30000; waited += 200) {
             if (DifferentPixels(before, now, 110, 0, 80, 60) > 600) break;
             SleepMs(200);
             now = Screenshot(name);
@@ -267,14 +260,28 @@ TEST_F(RealWindow, KeysPlayAndClosingTheWindowSavesTheScores) {
     // Keys go to the window under the pointer (there is no window manager).
     X("xdotool mousemove --window " + id + " 320 240");
     X("xdotool windowfocus " + id);
-    ASSERT_TRUE(WaitForTrace("music play 0", 10000)) << ReadText(dir_ + "/err.txt");
+    ASSERT_TRUE(WaitForTrace("music play 0", 30000)) << ReadText(dir_ + "/err.txt");
     SleepMs(500);
     const Picture title = Screenshot("title");
 
-    Hold("Return", 150);  // start: the closing wipe, then the game scene
-    ASSERT_TRUE(WaitForTrace(" scene 1", 15000)) << ReadText(dir_ + "/err.txt");
-    SleepMs(5000);  // the opening: the character walks in to x = 121, y = 200
-    const Picture standing = Screenshot("standing");
+    // Keys are held until the game shows it took them: the game reads a snapshot of the keys
+    // each frame, and a slow machine (or a sanitizer build) runs fewer frames a second.
+    X("xdotool keydown Return");  // start: the confirm sound, the closing wipe, the game
+    const bool confirmed = WaitForTrace(" se play 2", 10000);
+    X("xdotool keyup Return");
+    ASSERT_TRUE(confirmed) << ReadText(dir_ + "/err.txt");
+    ASSERT_TRUE(WaitForTrace(" scene 1", 60000)) << ReadText(dir_ + "/err.txt");
+    // The opening: the palette fades in while the character walks in to x = 121, y = 200;
+    // once the sky above it stands still, the fade is over.
+    SleepMs(3000);
+    Picture standing = Screenshot("standing");
+    for (int waited = 0; waited < 60000; waited += 500) {
+        SleepMs(500);
+        const Picture next = Screenshot("standing");
+        const bool still = DifferentPixels(standing, next, 110, 0, 80, 60) < 50;
+        standing = next;
+        if (still) break;
+    }
     ASSERT_EQ(standing.width, 640u);
     ASSERT_EQ(standing.height, 480u);
     // The game scene is on the screen, not the title.
@@ -282,7 +289,6 @@ TEST_F(RealWindow, KeysPlayAndClosingTheWindowSavesTheScores) {
 
     // Up to the top edge; the sky behind the character's column does not scroll, so the
     // character's arrival shows there, and its leaving when it goes down again.
-    // The key is held until the picture shows it (a loaded machine runs fewer frames a second).
     const Picture top = HoldUntilChanged("Up", standing, "top");
     EXPECT_GT(DifferentPixels(standing, top, 110, 0, 80, 60), 600);
     const Picture bottom = HoldUntilChanged("Down", top, "bottom");
