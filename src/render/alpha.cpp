@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -293,6 +296,60 @@ void BlendRowKeyed(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same row, sixteen blends at a time by table gathers where the processor has AVX2
+// (chosen at run time). A gather reads four bytes, so the last three entries of the table
+// are looked up one by one.
+__attribute__((target("avx2"))) void BlendRowKeyedAvx2(uint8_t* d, const uint8_t* s, int32_t n,
+                                                       const uint8_t* table, uint8_t key) {
+    const __m128i k = _mm_set1_epi8(static_cast<char>(key));
+    const __m256i limit = _mm256_set1_epi32(ALPHA_TABLE_SIZE - 3);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const int* base = reinterpret_cast<const int*>(table);
+    int32_t c = 0;
+    for (; c + 16 <= n; c += 16) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+        const __m128i isKey = _mm_cmpeq_epi8(sv, k);
+        const int32_t keys = _mm_movemask_epi8(isKey);
+        if (keys == 0xFFFF) continue;
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + c));
+        __m256i index[2], got[2];
+        int32_t lateLanes = 0;
+        for (int32_t h = 0; h < 2; h++) {
+            const __m128i sh = h == 0 ? sv : _mm_srli_si128(sv, 8);
+            const __m128i dh = h == 0 ? dv : _mm_srli_si128(dv, 8);
+            const __m128i kh = h == 0 ? isKey : _mm_srli_si128(isKey, 8);
+            index[h] = _mm256_or_si256(_mm256_slli_epi32(_mm256_cvtepu8_epi32(sh), 8),
+                                       _mm256_cvtepu8_epi32(dh));
+            const __m256i inside = _mm256_cmpgt_epi32(limit, index[h]);
+            const __m256i want = _mm256_andnot_si256(_mm256_cvtepi8_epi32(kh), inside);
+            got[h] = _mm256_and_si256(
+                _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, index[h], want, 1),
+                lowByte);
+            lateLanes |= (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) ^ 0xFF) << (8 * h);
+        }
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(got[0], got[1]), 0xD8);
+        const __m128i blended =
+            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + c), _mm_blendv_epi8(blended, dv, isKey));
+        uint32_t late = static_cast<uint32_t>(lateLanes & ~keys) & 0xFFFFu;
+        if (late != 0) {
+            alignas(16) uint8_t old[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(old), dv);
+            for (; late != 0; late &= late - 1) {
+                const int32_t i = __builtin_ctz(late);
+                d[c + i] = table[s[c + i] * 256 + old[i]];
+            }
+        }
+    }
+    for (; c < n; c++) {
+        if (s[c] != key) d[c] = table[s[c] * 256 + d[c]];
+    }
+}
+
+const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
 
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
@@ -329,6 +386,12 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
         uint8_t* d = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x + c0;
         const int32_t n = c1 - c0;
         if (key == 1 && src != dst) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (s_haveAvx2) {
+                BlendRowKeyedAvx2(d, s, n, table, keyByte);
+                continue;
+            }
+#endif
             BlendRowKeyed(d, s, n, table, keyByte);
         } else if (key == 1) {
             // A sheet blended onto itself may read what this row has just written.

@@ -305,6 +305,22 @@ TEST_F(AlphaBlitTest, KeyRunsSolidRunsAndASelfBlendMatchPixelByPixel) {
             EXPECT_EQ(Pixels(work_), want) << "x " << x << " left " << rc.left;
         }
     }
+    // The last entries of the table (source 255 over 253 .. 255), next to ordinary ones.
+    Surface* bright = Sheet(64, 4, [](int32_t x, int32_t y) {
+        return x == 0 && y == 0 ? uint8_t{0} : (x + y) % 5 == 0 ? uint8_t{7} : uint8_t{255};
+    });
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+        for (int32_t x = 0; x < SCREEN_WIDTH; x++) {
+            work_->pixels[y * work_->pitch + x] = static_cast<uint8_t>(250 + (x + y) % 6);
+        }
+    }
+    {
+        std::vector<uint8_t> want = Pixels(work_);
+        const Rect all = {0, 0, 64, 4};
+        ReferenceAlphaBlit(&want, bright, all, 9, 20, table, true);
+        AlphaBlit(work_, 9, 20, bright, &all, table, 1);
+        EXPECT_EQ(Pixels(work_), want);
+    }
     // The work surface onto itself, one row down and three to the right: each row reads
     // the row written just before it.
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
