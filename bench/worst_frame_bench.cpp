@@ -4,7 +4,8 @@
 //                          iteration starts from the same world, so the figure is one
 //                          GameFrame (world step, picture, copy to the back buffer)
 //   BM_ReplayFrames        a played game frame by frame; the counters give the median,
-//                          the 99th percentile and the slowest scene frame. The script is
+//                          the 99th percentile and the slowest scene frame, and the
+//                          median and slowest of the game scene's frames alone. The script is
 //                          $ZEBUN_BENCH_REPLAY, else tests/replays/clear.txt when it
 //                          exists, else a built-in player that flies, fires and switches
 //                          weapons for three minutes.
@@ -37,14 +38,18 @@
 
 namespace {
 
+// The time of day the game seeds its random numbers from; a replay script names its own.
+int64_t s_timeOfDay = HEADLESS_START_TIME;
+
 // Starts the systems in the working folder, as the program does.
 bool StartSystems(benchmark::State& state) {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd)) == nullptr || chdir(ZEBUN_GAME_DIR) != 0) {
+    if (chdir(ZEBUN_GAME_DIR) != 0) {
         state.SkipWithError("cannot enter the game folder");
         return false;
     }
     HeadlessReset();
+    HeadlessSetTimeOfDay(s_timeOfDay);
+    HeadlessSetTraceKept(false);
     const bool ok = BackendInit() == 1 && BackendCreateWindow("bench") == 1 && InitSystems() == 1;
     g_sceneFrame[SCENE_TITLE] = TitleFrame;
     g_sceneFrame[SCENE_GAME] = GameFrame;
@@ -362,14 +367,19 @@ bool ReadScript(std::string* text, std::string* name) {
 }
 
 std::vector<double> s_frameTimes;
+std::vector<double> s_gameFrameTimes;
 int32_t (*s_innerFrame[3])() = {};
+int64_t s_sceneFrames[3];
 
 template <int Scene>
 int32_t TimedFrame() {
+    s_sceneFrames[Scene]++;
     const auto t0 = std::chrono::steady_clock::now();
     const int32_t r = s_innerFrame[Scene]();
     const auto t1 = std::chrono::steady_clock::now();
-    s_frameTimes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    s_frameTimes.push_back(us);
+    if (Scene == SCENE_GAME) s_gameFrameTimes.push_back(us);
     return r;
 }
 
@@ -380,12 +390,18 @@ void BM_ReplayFrames(benchmark::State& state) {
         state.SkipWithError(("cannot read the replay script " + name + " " + error).c_str());
         return;
     }
-    std::vector<double> all;
+    // "replay with --time N" in the script's comments: the seed it was recorded with.
+    const size_t at = text.find("--time ");
+    s_timeOfDay = at != std::string::npos ? std::atoll(text.c_str() + at + 7) : HEADLESS_START_TIME;
+    std::vector<double> all, game;
     for (auto _ : state) {
         state.PauseTiming();
         if (!StartSystems(state)) return;
         s_frameTimes.clear();
+        for (int64_t& n : s_sceneFrames) n = 0;
         s_frameTimes.reserve(script.TotalFrames() + 16);
+        s_gameFrameTimes.clear();
+        s_gameFrameTimes.reserve(script.TotalFrames() + 16);
         for (int32_t i = 0; i < 3; i++) s_innerFrame[i] = g_sceneFrame[i];
         g_sceneFrame[0] = TimedFrame<0>;
         g_sceneFrame[1] = TimedFrame<1>;
@@ -405,6 +421,7 @@ void BM_ReplayFrames(benchmark::State& state) {
         }
         state.PauseTiming();
         all.insert(all.end(), s_frameTimes.begin(), s_frameTimes.end());
+        game.insert(game.end(), s_gameFrameTimes.begin(), s_gameFrameTimes.end());
         StopSystems();
         state.ResumeTiming();
     }
@@ -414,6 +431,14 @@ void BM_ReplayFrames(benchmark::State& state) {
     state.counters["median_us"] = all[all.size() / 2];
     state.counters["p99_us"] = all[all.size() * 99 / 100];
     state.counters["max_us"] = all.back();
+    if (!game.empty()) {
+        std::sort(game.begin(), game.end());
+        state.counters["game_median_us"] = game[game.size() / 2];
+        state.counters["game_max_us"] = game.back();
+    }
+    // How far the script got: frames of the game and of the ending (a clear reaches it).
+    state.counters["game_frames"] = static_cast<double>(s_sceneFrames[SCENE_GAME]);
+    state.counters["ending_frames"] = static_cast<double>(s_sceneFrames[SCENE_ENDING]);
     state.SetLabel(name);
 }
 BENCHMARK(BM_ReplayFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
