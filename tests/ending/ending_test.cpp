@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "shell/shell.h"
 #include "stage/fade.h"
+#include "support/scene_loop.h"
 #include "title/title.h"
 
 namespace {
@@ -23,35 +24,18 @@ protected:
     void SetUp() override {
         folder_.Create();
         ASSERT_FALSE(HasFatalFailure());
-        HeadlessReset();
-        ASSERT_EQ(BackendInit(), 1);
-        ASSERT_EQ(BackendCreateWindow("ending test"), 1);
-        ASSERT_EQ(InitSystems(), 1);
-        g_sceneFrame[SCENE_TITLE] = TitleFrame;
-        g_sceneRelease[SCENE_TITLE] = TitleRelease;
-        g_sceneRestore[SCENE_TITLE] = TitleRestore;
-        g_sceneFrame[SCENE_ENDING] = EndingFrame;
-        g_sceneRelease[SCENE_ENDING] = EndingRelease;
-        g_sceneRestore[SCENE_ENDING] = EndingRestore;
+        ASSERT_NO_FATAL_FAILURE(scene_loop::StartSystems("ending test"));
         g_endFade = PaletteFade{};
         g_scene = SCENE_ENDING;
         ASSERT_EQ(EndingInit(), 1);
         HeadlessClearTrace();
     }
     void TearDown() override {
-        if (g_sceneRelease[g_scene] != nullptr) g_sceneRelease[g_scene]();
-        Shutdown();
-        BackendShutdown();
+        scene_loop::StopSystems();
         folder_.Remove();
     }
-    static int32_t Step(std::initializer_list<uint8_t> held = {}) {
-        uint8_t keys[256] = {};
-        for (uint8_t k : held) keys[k] = 0x80;
-        HeadlessSetKeys(keys);
-        HeadlessAdvanceTicks(FRAME_INTERVAL_MS);
-        return RunFrame();
-    }
-    static uint8_t Shown(int32_t x, int32_t y) { return HeadlessFramePixels()[y * 640 + x]; }
+    static int32_t Step(std::initializer_list<uint8_t> held = {}) { return scene_loop::Step(held); }
+    static uint8_t Shown(int32_t x, int32_t y) { return scene_loop::Shown(x, y); }
 
     game_test::GameFolder folder_;
 };

@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "stage/fade.h"
 #include "stage/timeline.h"
+#include "support/scene_loop.h"
 #include "title/scores.h"
 #include "title/title.h"
 #include "title/title_state.h"
@@ -32,19 +33,7 @@ protected:
     void SetUp() override {
         folder_.Create();
         ASSERT_FALSE(HasFatalFailure());
-        HeadlessReset();
-        ASSERT_EQ(BackendInit(), 1);
-        ASSERT_EQ(BackendCreateWindow("game test"), 1);
-        ASSERT_EQ(InitSystems(), 1);
-        g_sceneFrame[SCENE_TITLE] = TitleFrame;
-        g_sceneFrame[SCENE_GAME] = GameFrame;
-        g_sceneRelease[SCENE_TITLE] = TitleRelease;
-        g_sceneRelease[SCENE_GAME] = GameRelease;
-        g_sceneRestore[SCENE_TITLE] = TitleRestore;
-        g_sceneRestore[SCENE_GAME] = GameRestore;
-        g_sceneFrame[SCENE_ENDING] = EndingFrame;
-        g_sceneRelease[SCENE_ENDING] = EndingRelease;
-        g_sceneRestore[SCENE_ENDING] = EndingRestore;
+        ASSERT_NO_FATAL_FAILURE(scene_loop::StartSystems("game test"));
         g_closingFade = PaletteFade{};
         g_openingFade = PaletteFade{};
         g_pauseKeyLatch = 0;
@@ -54,30 +43,15 @@ protected:
         HeadlessClearTrace();
     }
     void TearDown() override {
-        if (g_sceneRelease[g_scene] != nullptr) {
-            g_sceneRelease[g_scene]();
-        }
-        Shutdown();
-        BackendShutdown();
+        scene_loop::StopSystems();
         folder_.Remove();
     }
-    // One frame through the shell's loop with exactly these keys held: the scene's frame,
-    // then the flip that presents it.
-    static int32_t Step(std::initializer_list<uint8_t> held = {}) {
-        uint8_t keys[256] = {};
-        for (uint8_t k : held) {
-            keys[k] = 0x80;
-        }
-        HeadlessSetKeys(keys);
-        HeadlessAdvanceTicks(FRAME_INTERVAL_MS);
-        return RunFrame();
-    }
+    static int32_t Step(std::initializer_list<uint8_t> held = {}) { return scene_loop::Step(held); }
     static int32_t StartGame() {
         g_scene = SCENE_GAME;
         return GameInit();
     }
-    // A pixel of the last presented frame.
-    static uint8_t Shown(int32_t x, int32_t y) { return HeadlessFramePixels()[y * 640 + x]; }
+    static uint8_t Shown(int32_t x, int32_t y) { return scene_loop::Shown(x, y); }
     static int32_t Count(const std::string& text) {
         int32_t n = 0;
         for (const std::string& line : HeadlessTraceLines()) {
