@@ -18,12 +18,13 @@ inline std::string& FuzzWorkdir() {
 // Enters a fresh folder under /dev/shm (or /tmp) once per process; it goes at exit.
 inline void EnterFuzzWorkdir() {
     if (!FuzzWorkdir().empty()) return;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    FuzzWorkdir() = std::string(base) + "/zebun-fuzz-" + std::to_string(getpid());
-    if (mkdir(FuzzWorkdir().c_str(), 0700) != 0 || chdir(FuzzWorkdir().c_str()) != 0) {
-        std::perror(FuzzWorkdir().c_str());
+    std::string pattern =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/zebun-fuzz-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr || chdir(pattern.c_str()) != 0) {
+        std::perror(pattern.c_str());
         std::abort();
     }
+    FuzzWorkdir() = pattern;
     mkdir("enemy", 0700);
     std::atexit([] {
         std::error_code ignored;
