@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A small surface: the copy must clip to it whatever the picture's size.
     static uint8_t buffer[64 * 48];
     static Palette palette;
-    for (int i = 0; i < 256; i++) palette.entries[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(~i), 0};
+    for (int i = 0; i < 256; i++) {
+        palette.entries[i] = palette.made[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(~i), 0};
+    }
     Surface surface = {};
     surface.width = 64;
     surface.height = 48;

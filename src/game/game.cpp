@@ -181,20 +181,10 @@ void GameRelease() {
 }
 
 void GameRestore() {
-    // The bitmaps are matched against the palette in use, which a fade may have darkened;
-    // reload against the game palette itself so that the sheets keep their own indices.
-    PaletteEntry shown[256];
-    if (g_palette != nullptr) {
-        GetPaletteEntries(g_palette, 0, 256, shown);
-        SetPaletteEntries(g_palette, 0, 256, g_gamePal);
-    }
     for (const SheetFile& sheet : kRestore) {
         Surface* s = *sheet.slot;
         if (s != nullptr && RestoreSurface(s) == DISPLAY_OK) {
             ReloadSheet(s, sheet.path);
         }
-    }
-    if (g_palette != nullptr) {
-        SetPaletteEntries(g_palette, 0, 256, shown);
     }
 }

@@ -275,11 +275,11 @@ void CopyBitmapToSurface(Surface* surface, const Bitmap& bitmap, const Palette* 
             const PaletteEntry c = i < bitmap.colorCount ? bitmap.colors[i] : PaletteEntry{};
             if (inUse == nullptr) {
                 map[i] = static_cast<uint8_t>(i);
-            } else if (inUse->entries[i].red == c.red && inUse->entries[i].green == c.green &&
-                       inUse->entries[i].blue == c.blue) {
+            } else if (inUse->made[i].red == c.red && inUse->made[i].green == c.green &&
+                       inUse->made[i].blue == c.blue) {
                 map[i] = static_cast<uint8_t>(i);
             } else {
-                map[i] = NearestIndex(inUse->entries, c.red, c.green, c.blue);
+                map[i] = NearestIndex(inUse->made, c.red, c.green, c.blue);
             }
         }
         for (int32_t y = 0; y < h; y++) {
@@ -289,7 +289,7 @@ void CopyBitmapToSurface(Surface* surface, const Bitmap& bitmap, const Palette* 
         }
     } else if (w > 0 && h > 0 && bitmap.rgb.size() >= bw * static_cast<size_t>(bitmap.height)) {
         static const PaletteEntry kBlack[256] = {};
-        const PaletteEntry* entries = inUse != nullptr ? inUse->entries : kBlack;
+        const PaletteEntry* entries = inUse != nullptr ? inUse->made : kBlack;
         for (uint32_t i = 0; i < COLOR_CACHE_SIZE; i++) s_cacheColor[i] = UINT32_MAX;
         for (int32_t y = 0; y < h; y++) {
             const uint32_t* src = bitmap.rgb.data() + static_cast<size_t>(y) * bw;

@@ -399,7 +399,10 @@ Palette* CreatePalette(DisplayDevice* dd, const PaletteEntry entries[256]) {
     for (int32_t i = 0; i < MAX_LIVE_PALETTES; i++) {
         if (s_palettes[i] != nullptr) continue;
         PaletteRecord* rec = new PaletteRecord{};
-        if (entries != nullptr) std::memcpy(rec->palette.entries, entries, sizeof(Palette));
+        if (entries != nullptr) {
+            std::memcpy(rec->palette.entries, entries, sizeof rec->palette.entries);
+            std::memcpy(rec->palette.made, entries, sizeof rec->palette.made);
+        }
         s_palettes[i] = rec;
         return &rec->palette;
     }

@@ -26,6 +26,9 @@ struct PaletteEntry {
 
 struct Palette {
     PaletteEntry entries[256];
+    // The colours it was made with. Fades rewrite `entries`; bitmaps reloaded during a
+    // fade are still matched against these, so sheets keep their own indices.
+    PaletteEntry made[256];
 };
 
 // An 8-bit pixel buffer. `pixels` rows are `pitch` bytes apart.

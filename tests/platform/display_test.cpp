@@ -309,14 +309,20 @@ TEST_F(DisplayTest, SheetsMatchTheirColoursToThePaletteInUse) {
         {"foreign table", other, {0, 37, 100, 50}},
         {"24-bit", rgb, {0, 10, 10}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = BmpWriteTemp("match.bmp", BuildBmp(c.spec));
-        Surface* sheet = LoadSheet(g_dd, path.c_str());
-        ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->width, c.spec.width);
-        EXPECT_EQ(Snapshot(sheet), c.want);
-        ReleaseSurface(&sheet);
+    // A fade rewrites the entries; a sheet loaded meanwhile (after a display loss) still
+    // matches the colours the palette was made with.
+    const std::vector<PaletteEntry> black(256, PaletteEntry{0, 0, 0, 0});
+    for (bool faded : {false, true}) {
+        if (faded) SetPaletteEntries(g_palette, 0, 256, black.data());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (faded ? ", faded" : ""));
+            const std::string path = BmpWriteTemp("match.bmp", BuildBmp(c.spec));
+            Surface* sheet = LoadSheet(g_dd, path.c_str());
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->width, c.spec.width);
+            EXPECT_EQ(Snapshot(sheet), c.want);
+            ReleaseSurface(&sheet);
+        }
     }
 }
 
