@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__has_feature)
@@ -44,10 +46,38 @@ static void OnFree(const volatile void*) {}
 
 size_t HeapBytesInUse() { return __sanitizer_get_current_allocated_bytes(); }
 int64_t CountedOwnAllocations() { return -1; }
+void PrintLibraryAllocations(FILE*) {}
 #else
 // Whether a malloc was called from the program's own code: the caller's address lies in the
 // main executable (the first object dladdr names without a path of a library).
 static thread_local bool t_inside = false;
+
+// Who else allocated: a few libraries by name, in a fixed table (counting must not allocate).
+struct LibraryCount {
+    const void* base;
+    const char* name;
+    std::atomic<uint64_t> count;  // since the last commit
+    uint64_t kept;                // committed
+};
+static LibraryCount s_libraries[8];
+static std::atomic<int> s_libraryCount{0};
+
+static void CountLibrary(const Dl_info& info) {
+    const int known = s_libraryCount.load(std::memory_order_acquire);
+    for (int i = 0; i < known && i < 8; i++) {
+        if (s_libraries[i].base == info.dli_fbase) {
+            s_libraries[i].count.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    if (known < 8) {
+        s_libraries[known].base = info.dli_fbase;
+        s_libraries[known].name = info.dli_fname;
+        s_libraries[known].count.store(1, std::memory_order_relaxed);
+        s_libraryCount.store(known + 1, std::memory_order_release);
+    }
+}
+
 static void CountFrom(void* caller) {
     if (!s_counting.load(std::memory_order_relaxed)) return;
     s_count.fetch_add(1, std::memory_order_relaxed);
@@ -56,8 +86,12 @@ static void CountFrom(void* caller) {
     Dl_info info;
     static Dl_info self;
     static const bool known = dladdr(reinterpret_cast<void*>(&CountFrom), &self) != 0;
-    if (known && dladdr(caller, &info) != 0 && info.dli_fbase == self.dli_fbase) {
-        s_own.fetch_add(1, std::memory_order_relaxed);
+    if (known && dladdr(caller, &info) != 0) {
+        if (info.dli_fbase == self.dli_fbase) {
+            s_own.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            CountLibrary(info);
+        }
     }
     t_inside = false;
 }
@@ -115,6 +149,16 @@ void operator delete(void* p, size_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 size_t HeapBytesInUse() { return mallinfo2().uordblks; }
+
+void PrintLibraryAllocations(FILE* out) {
+    const int known = s_libraryCount.load(std::memory_order_acquire);
+    for (int i = 0; i < known && i < 8; i++) {
+        const char* name = s_libraries[i].name;
+        const char* slash = name != nullptr ? std::strrchr(name, '/') : nullptr;
+        std::fprintf(out, " %s %llu", slash != nullptr ? slash + 1 : (name ? name : "?"),
+                     static_cast<unsigned long long>(s_libraries[i].kept));
+    }
+}
 int64_t CountedOwnAllocations() {
     return static_cast<int64_t>(s_own.load(std::memory_order_relaxed));
 }
@@ -125,6 +169,18 @@ uint64_t CountedAllocations() { return s_count.load(std::memory_order_relaxed); 
 void ResetCountedAllocations() {
     s_count.store(0, std::memory_order_relaxed);
     s_own.store(0, std::memory_order_relaxed);
+}
+
+void CommitLibraryAllocations(bool keep) {
+#ifndef ZEBUN_COUNT_WITH_ASAN
+    const int known = s_libraryCount.load(std::memory_order_acquire);
+    for (int i = 0; i < known && i < 8; i++) {
+        const uint64_t n = s_libraries[i].count.exchange(0, std::memory_order_relaxed);
+        if (keep) s_libraries[i].kept += n;
+    }
+#else
+    (void)keep;
+#endif
 }
 
 long PeakResidentKb() {

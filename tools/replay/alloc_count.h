@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 void SetAllocationCounting(bool on);
 // Every allocation counted. Under the sanitizer that is all the program can tell.
@@ -13,6 +14,11 @@ uint64_t CountedAllocations();
 // from a library (FluidSynth parses a song when it starts or loops). -1 when not known.
 int64_t CountedOwnAllocations();
 void ResetCountedAllocations();
+// The libraries' allocations, by library: those counted since the last commit are added to
+// the kept figures (keep) or dropped; printing gives " NAME COUNT" for each kept figure
+// (nothing under the sanitizer).
+void CommitLibraryAllocations(bool keep);
+void PrintLibraryAllocations(FILE* out);
 // Bytes of heap in use now (the sanitizer's figure under it, malloc's otherwise).
 size_t HeapBytesInUse();
 // Peak resident set of the process so far, in kilobytes.

@@ -133,7 +133,9 @@ static void OnFrameDone() {
     const uint64_t frame = g_traceFrame;
     if (s_stats) {
         // Counting runs through every frame; only frames of play keep what they counted.
-        if (s_sceneBefore == SCENE_GAME && g_scene == SCENE_GAME) {
+        const bool play = s_sceneBefore == SCENE_GAME && g_scene == SCENE_GAME;
+        CommitLibraryAllocations(play);
+        if (play) {
             s_runStats.playFrames++;
             s_runStats.playAllocations += CountedAllocations();
             const int64_t own = CountedOwnAllocations();
@@ -345,6 +347,11 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(s_runStats.playAllocations),
                 static_cast<long long>(s_runStats.playOwnAllocations), PeakResidentKb(),
                 heap.c_str());
+        if (s_runStats.playOwnAllocations >= 0) {
+            fprintf(stderr, "zebun-replay: stats: play allocations by library:");
+            PrintLibraryAllocations(stderr);
+            fprintf(stderr, "\n");
+        }
     }
 
     int status = code;

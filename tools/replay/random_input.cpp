@@ -16,7 +16,7 @@ struct KeyChance {
 
 // Shooting most of the time, moving often, RETURN now and then: more often on the title (its
 // menus), seldom in play (a pause, and a pause's "give up", cut a game short).
-const KeyChance KEYS[] = {{DIK_Z, 60},     {DIK_UP, 25}, {DIK_DOWN, 25}, {DIK_LEFT, 25},
+const KeyChance KEYS[] = {{DIK_Z, 60},     {DIK_UP, 25}, {DIK_DOWN, 25},  {DIK_LEFT, 25},
                           {DIK_RIGHT, 25}, {DIK_C, 10},  {DIK_RETURN, 12}};
 constexpr uint32_t RETURN_IN_PLAY_PERCENT = 3;
 constexpr int32_t KEY_COUNT = sizeof(KEYS) / sizeof(KEYS[0]);
