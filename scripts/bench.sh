@@ -83,6 +83,15 @@ startup() {
     rm -rf "$cold"
 }
 
+# CPU ticks of SDL's audio thread (the mixer and FluidSynth) so far.
+audio_ticks() {
+    local sum=0 t
+    for t in /proc/"$1"/task/*; do
+        case "$(cat "$t/comm")" in SDLAudio*) sum=$((sum + $(awk '{print $14 + $15}' "$t/stat"))) ;; esac
+    done
+    echo "$sum"
+}
+
 cpu() {
     command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
         echo "cpu: needs Xvfb and xdotool" >&2
@@ -104,9 +113,10 @@ cpu() {
         # Start from the title, then fly about with the fire held.
         DISPLAY="$display" xdotool key Return
         sleep 4
-        local t0 c0 t1 c1 ticks
+        local t0 c0 t1 c1 ticks a0 a1
         ticks="$(getconf CLK_TCK)"
         read -r c0 < <(awk '{print $14 + $15}' "/proc/$pid/stat")
+        a0="$(audio_ticks "$pid")"
         t0="$(date +%s.%N)"
         local end=$((SECONDS + seconds))
         DISPLAY="$display" xdotool keydown z
@@ -119,13 +129,15 @@ cpu() {
         done
         DISPLAY="$display" xdotool keyup z
         read -r c1 < <(awk '{print $14 + $15}' "/proc/$pid/stat")
+        a1="$(audio_ticks "$pid")"
         t1="$(date +%s.%N)"
         kill -INT "$pid"
         wait "$pid" 2>/dev/null || true
         sleep 0.5
         echo "== $seconds s of play under Xvfb, $mode (SDL dummy audio: music rendered)"
-        awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
-            'BEGIN { printf "CPU use %.2f %% of one core (target 6 %%)\n", 100 * (c1 - c0) / hz / (t1 - t0) }'
+        awk -v c0="$c0" -v c1="$c1" -v a0="$a0" -v a1="$a1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+            'BEGIN { printf "CPU use %.2f %% of one core (target 6 %%), of which the audio thread %.2f %%\n",
+                     100 * (c1 - c0) / hz / (t1 - t0), 100 * (a1 - a0) / hz / (t1 - t0) }'
         grep -E 'frame_clock|renderer' "$log" || true
         rm -f "$log"
     done
