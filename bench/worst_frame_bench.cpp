@@ -51,15 +51,7 @@ bool StartSystems(benchmark::State& state) {
     HeadlessSetTimeOfDay(s_timeOfDay);
     HeadlessSetTraceKept(false);
     const bool ok = BackendInit() == 1 && BackendCreateWindow("bench") == 1 && InitSystems() == 1;
-    g_sceneFrame[SCENE_TITLE] = TitleFrame;
-    g_sceneFrame[SCENE_GAME] = GameFrame;
-    g_sceneFrame[SCENE_ENDING] = EndingFrame;
-    g_sceneRelease[SCENE_TITLE] = TitleRelease;
-    g_sceneRelease[SCENE_GAME] = GameRelease;
-    g_sceneRelease[SCENE_ENDING] = EndingRelease;
-    g_sceneRestore[SCENE_TITLE] = TitleRestore;
-    g_sceneRestore[SCENE_GAME] = GameRestore;
-    g_sceneRestore[SCENE_ENDING] = EndingRestore;
+    FillSceneTables();
     if (!ok) state.SkipWithError("cannot start the systems");
     return ok;
 }

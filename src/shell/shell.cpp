@@ -146,6 +146,17 @@ static int32_t StartAndRun() {
     LoadScores();
     g_scoresLoaded = 1;
 
+    FillSceneTables();
+    g_scene = SCENE_TITLE;
+
+    BackendSetCursorVisible(false);
+    const int32_t code = RunLoop();
+    Shutdown();
+    BackendSetCursorVisible(true);
+    return code;
+}
+
+void FillSceneTables() {
     g_sceneFrame[SCENE_TITLE] = TitleFrame;
     g_sceneFrame[SCENE_GAME] = GameFrame;
     g_sceneFrame[SCENE_ENDING] = EndingFrame;
@@ -155,13 +166,6 @@ static int32_t StartAndRun() {
     g_sceneRestore[SCENE_TITLE] = TitleRestore;
     g_sceneRestore[SCENE_GAME] = GameRestore;
     g_sceneRestore[SCENE_ENDING] = EndingRestore;
-    g_scene = SCENE_TITLE;
-
-    BackendSetCursorVisible(false);
-    const int32_t code = RunLoop();
-    Shutdown();
-    BackendSetCursorVisible(true);
-    return code;
 }
 
 int32_t RunGame() {

@@ -34,6 +34,8 @@ extern int32_t g_scoresLoaded;
 
 int32_t InitSystems();
 int32_t RunFrame();
+// Points the three tables at the title, game and ending scenes.
+void FillSceneTables();
 int32_t Shutdown();
 // One window event: activation, minimise, close. 0 when the loop must end.
 int32_t HandleEvent(const BackendEvent& event);

@@ -20,15 +20,7 @@ inline void StartSystems(const char* windowTitle) {
     ASSERT_EQ(BackendInit(), 1);
     ASSERT_EQ(BackendCreateWindow(windowTitle), 1);
     ASSERT_EQ(InitSystems(), 1);
-    g_sceneFrame[SCENE_TITLE] = TitleFrame;
-    g_sceneFrame[SCENE_GAME] = GameFrame;
-    g_sceneFrame[SCENE_ENDING] = EndingFrame;
-    g_sceneRelease[SCENE_TITLE] = TitleRelease;
-    g_sceneRelease[SCENE_GAME] = GameRelease;
-    g_sceneRelease[SCENE_ENDING] = EndingRelease;
-    g_sceneRestore[SCENE_TITLE] = TitleRestore;
-    g_sceneRestore[SCENE_GAME] = GameRestore;
-    g_sceneRestore[SCENE_ENDING] = EndingRestore;
+    FillSceneTables();
 }
 
 // Releases the current scene, then everything else.
