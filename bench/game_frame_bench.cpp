@@ -7,12 +7,12 @@
 
 #include "effects/pools.h"
 #include "game/game.h"
-#include "game/homers.h"
-#include "game/world.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
+#include "player/homers.h"
 #include "render/trig.h"
+#include "world/world.h"
 
 namespace {
 

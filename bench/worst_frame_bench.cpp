@@ -30,11 +30,11 @@
 #include "enemies/enemy_types.h"
 #include "enemies/spawn.h"
 #include "game/game.h"
-#include "game/world.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "shell/shell.h"
 #include "title/title.h"
+#include "world/world.h"
 
 namespace {
 

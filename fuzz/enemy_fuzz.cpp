@@ -9,7 +9,7 @@
 #include "enemies/enemy_types.h"
 #include "fuzz_workdir.h"
 #include "game/game.h"
-#include "game/world.h"
+#include "world/world.h"
 
 namespace {
 

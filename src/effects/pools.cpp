@@ -1,8 +1,8 @@
 #include "effects/pools.h"
 
-#include "game/world.h"
 #include "render/alpha.h"
 #include "render/blit.h"
+#include "world/world.h"
 
 int32_t g_sparkTicks[SPARK_COUNT];
 uint8_t g_popupTicks[POPUP_COUNT];

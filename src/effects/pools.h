@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "effects/effect.h"
 #include "platform/display.h"
+#include "world/effect.h"
 
 // Per-entry animation counters, beside their pools.
 extern int32_t g_sparkTicks[SPARK_COUNT];

@@ -5,9 +5,9 @@
 #include "platform/message.h"
 #include "platform/sound.h"
 #include "render/blit.h"
-#include "shell/shell.h"
 #include "stage/fade.h"
 #include "title/title.h"
+#include "world/scene.h"
 
 AlphaTable g_alphaE12;
 AlphaTable g_alphaE25;

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "enemies/enemy_types.h"
-#include "game/world.h"
 #include "render/alpha.h"
 #include "render/blit.h"
+#include "world/world.h"
 
 int8_t g_bossBarState;
 int32_t g_bossBarWave = 200;

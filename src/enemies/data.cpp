@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/effect.h"
 #include "enemies/bossbar.h"
 #include "enemies/spawn.h"
 #include "platform/files.h"
 #include "platform/message.h"
+#include "world/effect.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "enemies/defeat.h"
 
-#include "effects/effect.h"
 #include "effects/pools.h"
 #include "enemies/bossbar.h"
 #include "enemies/enemy_types.h"
-#include "game/random.h"
-#include "game/world.h"
 #include "platform/sound.h"
+#include "world/effect.h"
+#include "world/random.h"
+#include "world/world.h"
 
 namespace {
 

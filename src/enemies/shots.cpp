@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "effects/effect.h"
-#include "game/random.h"
 #include "render/rotate.h"
+#include "world/effect.h"
+#include "world/random.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "enemies/bossbar.h"
 #include "enemies/data.h"
 #include "enemies/shots.h"
-#include "game/world.h"
+#include "world/world.h"
 
 namespace {
 

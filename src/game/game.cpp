@@ -4,17 +4,17 @@
 
 #include "effects/pools.h"
 #include "enemies/data.h"
-#include "game/player.h"
-#include "game/random.h"
-#include "game/world.h"
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/message.h"
 #include "platform/sound.h"
+#include "player/player.h"
 #include "render/alpha.h"
 #include "stage/fade.h"
 #include "stage/timeline.h"
-#include "title/title.h"
+#include "world/random.h"
+#include "world/settings.h"
+#include "world/world.h"
 
 namespace {
 

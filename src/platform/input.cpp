@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "shell/shell.h"
+#include "platform/scene_id.h"
 
 uint8_t g_keys[256];
 int32_t g_joystickPresent = 0;

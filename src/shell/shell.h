@@ -4,12 +4,7 @@
 #include <cstdint>
 
 #include "platform/backend.h"
-
-enum SceneId : int32_t {
-    SCENE_TITLE = 0,
-    SCENE_GAME = 1,
-    SCENE_ENDING = 2,
-};
+#include "world/scene.h"
 
 constexpr uint32_t FRAME_INTERVAL_MS = 20;
 
@@ -22,7 +17,6 @@ constexpr const char* MSG_AUDIO_PATH_FAILED = "オーディオパスの作成に
 using SceneFrameFn = int32_t (*)();
 using SceneVoidFn = void (*)();
 
-extern int32_t g_scene;
 extern SceneFrameFn g_sceneFrame[3];
 extern SceneVoidFn g_sceneRelease[3];
 extern SceneVoidFn g_sceneRestore[3];

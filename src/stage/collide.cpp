@@ -2,10 +2,10 @@
 
 #include "effects/pools.h"
 #include "enemies/spawn.h"
-#include "game/homers.h"
-#include "game/random.h"
-#include "game/world.h"
 #include "platform/sound.h"
+#include "player/homers.h"
+#include "world/random.h"
+#include "world/world.h"
 
 int8_t g_beamHitTick;
 int8_t g_homerHitTick;

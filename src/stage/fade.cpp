@@ -1,6 +1,6 @@
 #include "stage/fade.h"
 
-#include "game/world.h"
+#include "world/world.h"
 
 PaletteFade g_openingFade;
 PaletteFade g_closingFade;

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "effects/pools.h"
-#include "game/world.h"
 #include "render/alpha.h"
+#include "world/world.h"
 
 int32_t g_comboBounce;
 char g_comboText[4];

@@ -1,9 +1,9 @@
 #include "stage/timeline.h"
 
-#include "game/world.h"
 #include "platform/sound.h"
 #include "render/blit.h"
-#include "title/title.h"
+#include "world/settings.h"
+#include "world/world.h"
 
 int8_t g_stageBanner;
 float g_stageBannerX;

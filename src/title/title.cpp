@@ -16,9 +16,6 @@ int8_t g_volumeCursor;
 int8_t g_joystickCursor;
 int32_t g_musicLevel = LEVEL_MAX;
 int32_t g_effectLevel = LEVEL_MAX;
-int32_t g_musicVolumeSetting;
-int32_t g_effectVolumeSetting;
-int8_t g_popupsOn;
 int32_t g_scrollBgX;
 int32_t g_scrollBgY;
 

@@ -6,10 +6,10 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/sound.h"
-#include "shell/shell.h"
 #include "title/title.h"
 #include "title/title_pages.h"
 #include "title/title_state.h"
+#include "world/scene.h"
 
 uint8_t g_returnLatch;
 uint8_t g_leftLatch;

@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "effects/effect.h"
 #include "effects/pools.h"
 #include "enemies/enemy_types.h"
 #include "enemies/shots.h"
 #include "enemies/sprites.h"
-#include "game/death.h"
-#include "game/player.h"
-#include "game/weapons.h"
-#include "game/world.h"
 #include "platform/bmp.h"
 #include "platform/display.h"
+#include "player/death.h"
+#include "player/player.h"
+#include "player/weapons.h"
 #include "stage/hud.h"
 #include "stage/timeline.h"
+#include "world/effect.h"
+#include "world/world.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "enemies/defeat.h"
 #include "enemies/enemy_types.h"
-#include "game/random.h"
-#include "game/world.h"
+#include "world/random.h"
+#include "world/world.h"
 
 namespace {
 

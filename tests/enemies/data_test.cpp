@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/effect.h"
 #include "enemies/bossbar.h"
 #include "enemy_fixture.h"
 #include "support/trace_capture.h"
 #include "support/workdir.h"
+#include "world/effect.h"
 
 namespace {
 

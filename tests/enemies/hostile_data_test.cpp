@@ -10,8 +10,8 @@
 #include "enemies/data.h"
 #include "enemies/spawn.h"
 #include "enemy_fixture.h"
-#include "game/world.h"
 #include "render/trig.h"
+#include "world/world.h"
 
 namespace {
 

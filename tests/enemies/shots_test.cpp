@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "effects/effect.h"
-#include "game/random.h"
-#include "game/world.h"
+#include "world/effect.h"
+#include "world/random.h"
+#include "world/world.h"
 
 namespace {
 

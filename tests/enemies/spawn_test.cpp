@@ -7,8 +7,8 @@
 #include "enemies/bossbar.h"
 #include "enemies/data.h"
 #include "enemy_fixture.h"
-#include "game/world.h"
 #include "render/trig.h"
+#include "world/world.h"
 
 namespace {
 

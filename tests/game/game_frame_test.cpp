@@ -7,12 +7,12 @@
 #include "effects/pools.h"
 #include "game/game.h"
 #include "game/game_support.h"
-#include "game/world.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "stage/fade.h"
 #include "title/scores.h"
+#include "world/world.h"
 
 namespace {
 

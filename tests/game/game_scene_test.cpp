@@ -11,7 +11,6 @@
 #include "game/game.h"
 #include "game/game_folder.h"
 #include "game/game_support.h"
-#include "game/world.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
@@ -23,6 +22,7 @@
 #include "title/scores.h"
 #include "title/title.h"
 #include "title/title_state.h"
+#include "world/world.h"
 
 using game_test::GameFolder;
 

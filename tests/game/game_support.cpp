@@ -1,13 +1,13 @@
 #include "game/game_support.h"
 
-#include "game/death.h"
-#include "game/homers.h"
-#include "game/player.h"
-#include "game/weapons.h"
-#include "game/world.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
+#include "player/death.h"
+#include "player/homers.h"
+#include "player/player.h"
+#include "player/weapons.h"
 #include "render/trig.h"
+#include "world/world.h"
 
 void SetHeldKeys(std::initializer_list<uint8_t> keys) {
     uint8_t state[256] = {};

@@ -2,17 +2,17 @@
 // next ones.
 #include <gtest/gtest.h>
 
-#include "effects/effect.h"
 #include "effects/pools.h"
 #include "enemies/enemy_types.h"
-#include "game/death.h"
 #include "game/game.h"
 #include "game/game_support.h"
-#include "game/homers.h"
-#include "game/world.h"
 #include "platform/input.h"
+#include "player/death.h"
+#include "player/homers.h"
 #include "render/trig.h"
 #include "stage/timeline.h"
+#include "world/effect.h"
+#include "world/world.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "enemies/defeat.h"
 #include "enemies/shots.h"
 #include "enemies/spawn.h"
-#include "game/random.h"
-#include "game/weapons.h"
-#include "game/world.h"
+#include "player/weapons.h"
 #include "render/trig.h"
 #include "stage/collide.h"
 #include "stage/timeline.h"
 #include "stage_data.h"
+#include "world/random.h"
+#include "world/world.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "effects/effect.h"
-#include "game/world.h"
 #include "platform/sound.h"
 #include "platform/sound_internal.h"
 #include "render/trig.h"
 #include "support/trace_capture.h"
+#include "world/effect.h"
+#include "world/world.h"
 
 namespace {
 

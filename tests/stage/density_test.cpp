@@ -9,11 +9,11 @@
 #include "enemies/defeat.h"
 #include "enemies/shots.h"
 #include "enemies/spawn.h"
-#include "game/random.h"
-#include "game/world.h"
 #include "render/trig.h"
 #include "stage/timeline.h"
 #include "stage_data.h"
+#include "world/random.h"
+#include "world/world.h"
 
 namespace {
 

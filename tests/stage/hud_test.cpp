@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "effects/effect.h"
-#include "game/world.h"
+#include "world/effect.h"
+#include "world/world.h"
 
 namespace {
 

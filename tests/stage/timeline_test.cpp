@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/world.h"
 #include "title/title.h"
+#include "world/world.h"
 
 namespace {
 

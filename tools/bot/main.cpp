@@ -13,13 +13,13 @@
 
 #include "enemies/enemy_types.h"
 #include "enemies/spawn.h"
-#include "game/world.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "platform/trace.h"
 #include "render/trig.h"
 #include "shell/shell.h"
 #include "title/scores.h"
+#include "world/world.h"
 
 static const char USAGE[] =
     "usage: zebun-bot --out FILE [--workdir DIR] [--time T] [--trace FILE] [--max-frames N]\n"

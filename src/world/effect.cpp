@@ -1,4 +1,4 @@
-#include "effects/effect.h"
+#include "world/effect.h"
 
 Effect g_sparks[SPARK_COUNT];
 Effect g_popups[POPUP_COUNT];

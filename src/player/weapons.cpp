@@ -1,7 +1,7 @@
-#include "game/weapons.h"
+#include "player/weapons.h"
 
-#include "game/world.h"
 #include "render/trig.h"
+#include "world/world.h"
 
 uint8_t g_beamFrame;
 int32_t g_beamTicks;

@@ -1,11 +1,11 @@
-#include "game/weapons.h"
+#include "player/weapons.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "game/game_support.h"
-#include "game/world.h"
+#include "world/world.h"
 
 namespace {
 

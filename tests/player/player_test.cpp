@@ -1,14 +1,14 @@
-#include "game/player.h"
+#include "player/player.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "game/game_support.h"
-#include "game/homers.h"
-#include "game/weapons.h"
-#include "game/world.h"
 #include "platform/input.h"
+#include "player/homers.h"
+#include "player/weapons.h"
+#include "world/world.h"
 
 namespace {
 

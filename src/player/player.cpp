@@ -1,13 +1,13 @@
-#include "game/player.h"
+#include "player/player.h"
 
-#include "game/death.h"
-#include "game/homers.h"
-#include "game/weapons.h"
-#include "game/world.h"
 #include "platform/input.h"
+#include "platform/scene_id.h"
 #include "platform/sound.h"
+#include "player/death.h"
+#include "player/homers.h"
+#include "player/weapons.h"
 #include "render/blit.h"
-#include "shell/shell.h"
+#include "world/world.h"
 
 int32_t g_shotCooldown;
 int32_t g_weaponKeyLatch;

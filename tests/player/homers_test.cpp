@@ -1,12 +1,12 @@
-#include "game/homers.h"
+#include "player/homers.h"
 
 #include <gtest/gtest.h>
 
 #include "game/game_support.h"
-#include "game/player.h"
-#include "game/world.h"
 #include "platform/input.h"
+#include "player/player.h"
 #include "render/trig.h"
+#include "world/world.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/random.h"
+#include "world/random.h"
 
 uint32_t g_randState = 1;
 

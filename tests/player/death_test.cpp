@@ -1,10 +1,10 @@
-#include "game/death.h"
+#include "player/death.h"
 
 #include <gtest/gtest.h>
 
 #include "game/game_support.h"
-#include "game/random.h"
-#include "game/world.h"
+#include "world/random.h"
+#include "world/world.h"
 
 namespace {
 

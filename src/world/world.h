@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "effects/effect.h"
 #include "platform/display.h"
 #include "render/alpha.h"
+#include "world/effect.h"
 
 constexpr int32_t PLAYER_SHOT_COUNT = 4;
 constexpr int32_t BEAM_SEGMENT_COUNT = 200;

@@ -1,9 +1,9 @@
-#include "game/homers.h"
+#include "player/homers.h"
 
 #include <cmath>
 
-#include "game/world.h"
 #include "render/rotate.h"
+#include "world/world.h"
 
 int32_t g_launchTicks;
 int32_t g_homerTicks[14];

@@ -1,9 +1,9 @@
-#include "game/death.h"
+#include "player/death.h"
 
-#include "game/random.h"
-#include "game/world.h"
 #include "platform/sound.h"
 #include "render/alpha.h"
+#include "world/random.h"
+#include "world/world.h"
 
 int32_t g_deathBurstTicks[30];
 

@@ -1,4 +1,4 @@
-#include "game/world.h"
+#include "world/world.h"
 
 uint8_t g_gamePhase;
 uint8_t g_paused;
