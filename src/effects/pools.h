@@ -20,7 +20,7 @@ void UpdateSparks();
 void UpdateGaugeChips();
 void UpdatePopups();
 void UpdateBursts();
-void UpdateBossBlasts();  // the last blast to end finishes the game, cleared
+void UpdateBossBlasts();  // the first blast to end finishes the game, cleared
 void UpdateShotBlasts();
 
 // Frees a debris piece that has left past the left, the right or the top.

@@ -34,6 +34,16 @@ constexpr Rect PANEL = {320, 0, 640, 480};
 constexpr Rect CREDITS = {0, 0, 320, 1100};
 constexpr Rect FADE_BAND = {320, 0, 640, 20};
 
+// The credits start below the screen and rise half a pixel a frame until they are gone.
+constexpr float CREDITS_START_Y = 500.0f;
+constexpr float CREDITS_END_Y = -1100.0f;
+// The curtain: 30 bands of 16 rows, each closing a frame after the one above; the counter
+// starts early so the first bands wait, and stops once the last band is shut.
+constexpr int32_t CURTAIN_BANDS = 30;
+constexpr int32_t CURTAIN_BAND_HEIGHT = 16;
+constexpr int32_t CURTAIN_START = -30;
+constexpr int32_t CURTAIN_END = 76;
+
 struct Band {
     int32_t y;
     const uint8_t* table;
@@ -88,29 +98,30 @@ int32_t EndingInit() {
         g_endPalStepB[i] = static_cast<float>(g_endPal[i].blue) * FADE_STEP_FACTOR;
     }
     g_endLeaving = 0;
-    g_endCurtain = -30;
+    g_endCurtain = CURTAIN_START;
     g_endScrollX = 0;
-    g_endCreditsY = 500.0f;
+    g_endCreditsY = CREDITS_START_Y;
     return 1;
 }
 
 int32_t DrawEndingCurtain() {
-    for (int32_t j = 0; j < 30; ++j) {
+    for (int32_t j = 0; j < CURTAIN_BANDS; ++j) {
         int32_t h = g_endCurtain + j;
         if (h < 0) h = 0;
-        if (h > 16) h = 16;
-        Copy(g_surfWork, 0, 16 * j + 16 - h, g_surfBg, Rect{0, 16 * j, 640, 16 * j + h});
+        if (h > CURTAIN_BAND_HEIGHT) h = CURTAIN_BAND_HEIGHT;
+        const int32_t top = CURTAIN_BAND_HEIGHT * j;
+        Copy(g_surfWork, 0, top + CURTAIN_BAND_HEIGHT - h, g_surfBg, Rect{0, top, 640, top + h});
     }
     g_endCurtain += 1;
-    if (g_endCurtain > 76) {
-        g_endCurtain = 76;
+    if (g_endCurtain > CURTAIN_END) {
+        g_endCurtain = CURTAIN_END;
         return 1;
     }
     return 0;
 }
 
 int32_t EndingFrame() {
-    if (g_endCreditsY == 500.0f) PlayBgm(0);  // once: the piece plays to its end
+    if (g_endCreditsY == CREDITS_START_Y) PlayBgm(0);  // once: the piece plays to its end
     g_endCreditsY -= 0.5f;
     g_endScrollX += 1;
     if (g_endScrollX > 640) g_endScrollX -= 640;
@@ -123,9 +134,9 @@ int32_t EndingFrame() {
     for (const Band& band : FADE_BANDS) {
         AlphaBlit(g_surfWork, 0, band.y, g_surfObj, &FADE_BAND, band.table, 0);
     }
-    if (g_endCreditsY <= -1100.0f) {
+    if (g_endCreditsY <= CREDITS_END_Y) {
         DrawEndingCurtain();
-        g_endCreditsY = -1100.0f;
+        g_endCreditsY = CREDITS_END_Y;
     }
     Copy(g_surfBack, 0, 0, g_surfWork, WHOLE_SCREEN);
 

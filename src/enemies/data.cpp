@@ -27,8 +27,8 @@ MotionRecord s_ballD[73];
 MotionRecord s_ballE[55];
 MotionRecord s_bossA[379];
 
-// Larger files are not ours to read whole; the biggest valid one is 529 * 24 bytes.
-constexpr size_t ENEMY_FILE_LIMIT = 1u << 20;
+// Of each disk record of a motion file the first 20 bytes are kept, the last 4 skipped.
+constexpr size_t MOTION_KEPT_BYTES = 20;
 
 int32_t ReadLe32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -152,18 +152,24 @@ int32_t ValidateMotionTable(const MotionRecord* table, int32_t count, char* why,
 
 int32_t LoadMotionFile(const char* path, MotionRecord* table, int32_t count) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes, ENEMY_FILE_LIMIT)) {
+    const size_t expected = static_cast<size_t>(count) * MOTION_RECORD_BYTES;
+    int error = 0;
+    if (!ReadFileHead(path, expected, &bytes, &error)) {
+        std::fprintf(stderr, "%s: cannot be read (%s)\n", path, std::strerror(error));
         ShowMessageBox(path, "ふふふ読み込みエラー");
         return 0;
     }
-    size_t expected = static_cast<size_t>(count) * MOTION_RECORD_BYTES;
-    size_t whole = bytes.size() / MOTION_RECORD_BYTES;
-    // A short file fills the records it holds; the rest keep what they held.
-    if (bytes.size() < expected) {
-        std::fprintf(stderr, "%s: %zu bytes, expected %zu; only %zu records read\n", path,
-                     bytes.size(), expected, whole);
+    // A record is read once its kept bytes are there; the skipped tail may be missing.
+    size_t records = 0;
+    while (records < static_cast<size_t>(count) &&
+           records * MOTION_RECORD_BYTES + MOTION_KEPT_BYTES <= bytes.size()) {
+        records++;
     }
-    size_t records = whole < static_cast<size_t>(count) ? whole : static_cast<size_t>(count);
+    // A short file fills the records it holds; the rest keep what they held.
+    if (records < static_cast<size_t>(count)) {
+        std::fprintf(stderr, "%s: %zu bytes, expected %zu; only %zu records read\n", path,
+                     bytes.size(), expected, records);
+    }
     for (size_t i = 0; i < records; ++i) {
         DecodeMotionRecord(bytes.data() + i * MOTION_RECORD_BYTES, &table[i]);
     }
@@ -176,11 +182,13 @@ int32_t LoadMotionFile(const char* path, MotionRecord* table, int32_t count) {
 
 int32_t LoadEnemyData() {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile("enemy/enemy.dat", &bytes, ENEMY_FILE_LIMIT)) {
+    constexpr size_t expected = static_cast<size_t>(SPAWN_RECORDS) * SPAWN_RECORD_BYTES;
+    int error = 0;
+    if (!ReadFileHead("enemy/enemy.dat", expected, &bytes, &error)) {
+        std::fprintf(stderr, "enemy/enemy.dat: cannot be read (%s)\n", std::strerror(error));
         ShowMessageBox("enemy.dat", "ももも読み込みエラー");
         return 0;
     }
-    constexpr size_t expected = static_cast<size_t>(SPAWN_RECORDS) * SPAWN_RECORD_BYTES;
     size_t whole = bytes.size() / SPAWN_RECORD_BYTES;
     if (bytes.size() < expected) {
         std::fprintf(stderr, "enemy/enemy.dat: %zu bytes, expected %zu; only %zu records read\n",

@@ -109,9 +109,7 @@ Surface* GetShotSprite(Rect* out, int32_t shooterKind) {
 
 void FireEnemyShot(const int8_t* fire, const Enemy* enemy, const PlayerRect* player) {
     const int32_t type = *fire;
-    // Balls have no shot, and a type with no direction in 0..359 fires nothing.
-    EnemyShot probe{};
-    if (!SetShotSize(enemy->kind, &probe)) return;
+    // A type with no direction in 0..359 fires nothing.
     if (type != FIRE_AIMED && type != FIRE_RANDOM && type != FIRE_HOMING &&
         FixedDirection(type) < 0) {
         return;
@@ -121,9 +119,10 @@ void FireEnemyShot(const int8_t* fire, const Enemy* enemy, const PlayerRect* pla
     if (slot == ENEMY_SHOT_COUNT) return;
 
     EnemyShot& shot = g_enemyShots[slot];
+    // Balls have no shot: the free slot is left as it was.
+    if (!SetShotSize(enemy->kind, &shot)) return;
     shot.type = static_cast<int8_t>(type);
     shot.shooterKind = enemy->kind;
-    SetShotSize(enemy->kind, &shot);
     PlaceShot(&shot, enemy);
     shot.speed = 5;
     if (type == FIRE_AIMED) {

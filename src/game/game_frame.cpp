@@ -37,8 +37,6 @@ namespace {
 
 const Rect kFullScreen = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
-bool Held(uint8_t key) { return (g_keys[key] & 0x80) != 0; }
-
 void MovePool(Effect* pool, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         if (pool[i].state != 0) {
@@ -59,7 +57,7 @@ void MoveDebris() {
 }
 
 void MenuToggle(uint8_t key, uint8_t* latch) {
-    if (!Held(key)) {
+    if (!KeyHeld(key)) {
         *latch = 0;
     } else if (*latch == 0) {
         g_outcome = g_outcome == 0 ? 1 : 0;
@@ -68,7 +66,7 @@ void MenuToggle(uint8_t key, uint8_t* latch) {
 }
 
 void StepPauseKeys() {
-    if (!Held(DIK_RETURN)) {
+    if (!KeyHeld(DIK_RETURN)) {
         g_pauseKeyLatch = 0;
     } else if (g_pauseKeyLatch == 0) {
         g_pauseKeyLatch = 1;

@@ -8,7 +8,7 @@ constexpr int32_t SCREEN_WIDTH = 640;
 constexpr int32_t SCREEN_HEIGHT = 480;
 constexpr int32_t SURFACE_MAX_DIMENSION = 16384;  // widest and tallest surface
 
-// Result codes of display operations. DISPLAY_OK is 0 like the old DD_OK.
+// Result codes of display operations; 0 is success.
 constexpr int32_t DISPLAY_OK = 0;
 constexpr int32_t DISPLAY_ERROR = 1;         // refused rectangle, bad argument
 constexpr int32_t DISPLAY_SURFACE_LOST = 2;  // the surface lost its contents

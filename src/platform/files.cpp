@@ -42,6 +42,39 @@ int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSiz
     return 1;
 }
 
+int32_t ReadFileHead(const char* path, size_t count, std::vector<uint8_t>* out, int* error) {
+    *error = 0;
+    out->clear();
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = errno;
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return 0;
+    }
+    out->resize(count);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = read(fd, out->data() + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = errno;
+            close(fd);
+            out->clear();
+            return 0;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    out->resize(done);
+    return 1;
+}
+
 namespace {
 
 const char TEMP_MARK[] = ".tmp.";

@@ -7,6 +7,9 @@
 
 // Reads a whole file; 1 on success. Files larger than maxSize fail.
 int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize = 64u << 20);
+// Reads the first `count` bytes of a regular file, or all of it when it is shorter; the rest
+// is never read. 1 on success; 0 with *error set (an errno value) when it cannot be read.
+int32_t ReadFileHead(const char* path, size_t count, std::vector<uint8_t>* out, int* error);
 // Writes to a temporary file in the same folder, flushes, renames into place, syncs the
 // folder; 1 on success, traced as "write PATH". A failure leaves the old file untouched,
 // removes the temporary file and says why on stderr. The temporary file is PATH.tmp.PID.

@@ -163,6 +163,8 @@ struct JoystickState {
 };
 
 extern uint8_t g_keys[256];
+// Whether the key with this DIK code is down in the current snapshot.
+inline bool KeyHeld(uint8_t code) { return (g_keys[code] & 0x80) != 0; }
 extern int32_t g_joystickPresent;
 extern int32_t g_joyButtonZ;
 extern int32_t g_joyButtonC;

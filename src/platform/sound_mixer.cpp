@@ -77,10 +77,17 @@ void MixerStartEffect(Segment* segment) {
         }
     }
     if (chosen == nullptr) {
-        // Full: the voice that has sounded longest makes room.
-        chosen = &s_voices[0];
-        for (Voice& voice : s_voices) {
-            if (voice.serial - chosen->serial > 0x80000000u) chosen = &voice;
+        // Full: the one-shot voice that has sounded longest makes room. A looping effect
+        // sounds until it is stopped, so it yields only to another looping one; a one-shot
+        // effect that finds every voice looping is not heard.
+        for (int32_t pass = 0; pass < 2 && chosen == nullptr; pass++) {
+            if (pass == 1 && !segment->looping) return;
+            for (Voice& voice : s_voices) {
+                if (pass == 0 && voice.looping) continue;
+                if (chosen == nullptr || voice.serial - chosen->serial > 0x80000000u) {
+                    chosen = &voice;
+                }
+            }
         }
     }
     chosen->segment = segment;

@@ -5,7 +5,7 @@
 #include "world/random.h"
 #include "world/world.h"
 
-int32_t g_deathBurstTicks[30];
+int32_t g_deathBurstTicks[DEATH_BURST_COUNT];
 
 static_assert(DEATH_BURST_COUNT == 30, "one tick counter per particle");
 

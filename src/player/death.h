@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "platform/display.h"
+#include "world/world.h"
 
 // Process-wide, one per particle; carried from one game to the next.
-extern int32_t g_deathBurstTicks[30];
+extern int32_t g_deathBurstTicks[DEATH_BURST_COUNT];
 
 void CheckPlayerDeath();
 void AnimateDeathBurst();

@@ -6,7 +6,7 @@
 #include "world/world.h"
 
 int32_t g_launchTicks;
-int32_t g_homerTicks[14];
+int32_t g_homerTicks[HOMER_COUNT];
 
 static_assert(HOMER_COUNT == 14, "one tick counter per missile");
 

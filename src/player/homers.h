@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "world/world.h"
+
 constexpr int32_t HOMER_WIDTH = 33;
 constexpr int32_t HOMER_HEIGHT = 10;
 constexpr int32_t HOMER_LAUNCH_COST = 10;
@@ -12,7 +14,7 @@ constexpr int32_t HOMER_TURN = 8;
 
 // Process-wide counters: zero at program start, carried from one game to the next.
 extern int32_t g_launchTicks;
-extern int32_t g_homerTicks[14];
+extern int32_t g_homerTicks[HOMER_COUNT];
 
 // The launch step of the stance: one missile every 11 updates, paid with 10 energy.
 void LaunchHomer();

@@ -33,11 +33,9 @@ const Rect kDizzyRects[4] = {
     {169, 227, 227, 243},
 };
 
-bool Held(uint8_t key) { return (g_keys[key] & 0x80) != 0; }
-
 // One arrow key: moves by s while held and counts the hold up or down.
 void StepHold(uint8_t key, int32_t* hold) {
-    if (Held(key)) {
+    if (KeyHeld(key)) {
         *hold += 1;
     } else {
         *hold -= 1;
@@ -54,7 +52,7 @@ void ClampHold(int32_t* hold) {
 }
 
 void SwitchWeapon() {
-    if (!Held(DIK_C)) {
+    if (!KeyHeld(DIK_C)) {
         g_weaponKeyLatch = 0;
         return;
     }
@@ -169,21 +167,21 @@ void UpdatePlayer() {
         g_shotCooldown = 0;
     } else {
         const int32_t s = wasAiming ? 1 : 4;
-        if (Held(DIK_UP)) {
+        if (KeyHeld(DIK_UP)) {
             p->y -= s;
             if (wasPose5) {
                 p->aim -= 2;
             }
         }
         StepHold(DIK_UP, &p->holdUp);
-        if (Held(DIK_DOWN)) {
+        if (KeyHeld(DIK_DOWN)) {
             p->y += s;
             if (wasPose5) {
                 p->aim += 2;
             }
         }
         StepHold(DIK_DOWN, &p->holdDown);
-        if (Held(DIK_LEFT)) {
+        if (KeyHeld(DIK_LEFT)) {
             p->x -= s;
             if (!wasAiming) {
                 p->pose = 2;
@@ -191,7 +189,7 @@ void UpdatePlayer() {
             }
         }
         StepHold(DIK_LEFT, &p->holdLeft);
-        if (Held(DIK_RIGHT)) {
+        if (KeyHeld(DIK_RIGHT)) {
             p->x += s;
             if (!wasAiming) {
                 p->pose = 1;
@@ -200,7 +198,7 @@ void UpdatePlayer() {
         }
         StepHold(DIK_RIGHT, &p->holdRight);
 
-        if (!Held(DIK_Z)) {
+        if (!KeyHeld(DIK_Z)) {
             p->aiming = 0;
             p->aim = 0;
             g_shotCooldown = 0;

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Pi taken as 3.1415926535, the value the game's tables were always built with.
+// Pi taken as 3.1415926535: the tables are built with this value, and the game's angles
+// (and so the replays) depend on it to the last bit.
 constexpr double DEG_TO_RAD = 3.1415926535 / 180.0;
 
 extern float g_sinTable[360];  // sin(i degrees), single precision

@@ -79,7 +79,8 @@ int32_t Shutdown() {
 int32_t HandleEvent(const BackendEvent& event) {
     switch (event.type) {
         case BACKEND_EVENT_CLOSE:
-            // As on the old platform: shut down now; the quit that follows shuts down again.
+            // Shut down now, while the window is still there; the quit that follows finds
+            // everything released and shuts down again harmlessly.
             Shutdown();
             return 0;
         case BACKEND_EVENT_QUIT:

@@ -45,12 +45,16 @@ int32_t StepMusicFadeIn() {
 
 namespace {
 
-void StartTrack() {
-    PlayBgm(g_musicTrack);
-    g_musicState = MUSIC_FADING_IN;
+void FadeInTrack() {
     if (StepMusicFadeIn() != 0) {
         g_musicState = MUSIC_STEADY;
     }
+}
+
+void StartTrack() {
+    PlayBgm(g_musicTrack);
+    g_musicState = MUSIC_FADING_IN;
+    FadeInTrack();
 }
 
 void FadeOutTrack() {
@@ -91,9 +95,7 @@ void UpdateMusic() {
             FadeOutTrack();
             break;
         case MUSIC_FADING_IN:
-            if (StepMusicFadeIn() != 0) {
-                g_musicState = MUSIC_STEADY;
-            }
+            FadeInTrack();
             break;
         default:
             break;

@@ -34,8 +34,8 @@ struct SheetLoad {
     const char* failure;
 };
 
-// The fourth sheet's message names titleObject.bmp although it loads kuro.bmp; the game
-// has always said so.
+// The fourth sheet's message names titleObject.bmp although it loads kuro.bmp: that is the
+// game's message for it.
 static const SheetLoad TITLE_SHEETS[4] = {
     {&g_surfBg, "image/title.bmp", "title.bmpが読み込めませんでした"},
     {&g_surfObj, "image/titleObject.bmp", "titleObject.bmpが読み込めませんでした"},

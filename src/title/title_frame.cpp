@@ -28,15 +28,13 @@ int32_t VolumeFromLevel(int32_t level) {
     return (level - LEVEL_MAX) * 16;
 }
 
-static bool Held(uint8_t dik) { return (g_keys[dik] & 0x80) != 0; }
-
 static void Confirm() {
     g_titleState = TITLE_WIPING_OUT;
     PlaySe(SE_CONFIRM);
 }
 
 static void HandleReturn() {
-    if (!Held(DIK_RETURN)) {
+    if (!KeyHeld(DIK_RETURN)) {
         g_returnLatch = 0;
         return;
     }
@@ -69,7 +67,7 @@ static void HandleReturn() {
 
 // LEFT (step -1, floor 0) and RIGHT (step +1, ceiling 211) work alike.
 static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, int32_t step) {
-    if (!Held(dik)) {
+    if (!KeyHeld(dik)) {
         // The sample sounds once the key is let go, at the effect volume just set.
         if (g_titlePage == PAGE_VOLUME && g_volumeCursor == 1 && *samplePending == 1) {
             PlaySe(SE_SAMPLE);
@@ -107,7 +105,7 @@ static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, i
 
 // UP (step -1) and DOWN (step +1) move the page's cursor with wrap-around.
 static void HandleCursorKey(uint8_t dik, uint8_t* latch, int32_t step) {
-    if (!Held(dik)) {
+    if (!KeyHeld(dik)) {
         *latch = 0;
         return;
     }
@@ -272,7 +270,6 @@ int32_t TitleFrame() {
         }
     }
 
-    static const Rect FULL_SCREEN = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     BltFast(g_surfBack, 0, 0, g_surfWork, &FULL_SCREEN, 0);
 
     if (g_titleState == TITLE_STARTING) {

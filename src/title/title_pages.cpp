@@ -20,7 +20,6 @@ int32_t g_titleFadeTicks;
 int32_t g_wipeOutStep = WIPE_OUT_REST;
 int32_t g_wipeInStep = WIPE_IN_REST;
 
-static const Rect FULL_SCREEN = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 static const Rect CURSOR = {1, 299, 26, 327};
 
 static void Draw(int32_t x, int32_t y, const Rect& rc) {

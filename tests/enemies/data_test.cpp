@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 #include "enemies/bossbar.h"
 #include "enemy_fixture.h"
 #include "support/trace_capture.h"
@@ -108,6 +112,67 @@ TEST(EnemyData, ShortFilesKeepTheRecordsTheyDoNotCover) {
     EXPECT_EQ(g_spawnTable[1].time, 777);
     EXPECT_EQ(yajiro[4].duration, 10);
     EXPECT_EQ(yajiro[5].duration, 999);
+}
+
+// Of a motion record only the first 20 bytes are read: a file cut inside the last record's
+// skipped tail still fills every record, and bytes after the last record are never read, so
+// a file of any length beyond them is fine.
+TEST(EnemyData, OnlyTheBytesTheRecordsNeedAreRead) {
+    ScopedWorkdir dir;
+    WriteEnemyData(dir, {SpawnRecord{500, 1, 2, 3, 4, 5, KIND_KOMORI, 0, {0, 0}}});
+    const int32_t count = MOTION_FILES[GetMotionFileIndex(KIND_YAJIRO, 0)].count;
+    std::vector<unsigned char> cut = SimpleMotionFile(count);
+    MotionRecord last{-2.0f, 0.0f, 33, NEXT_END, 0, 1, {0, 0}};
+    std::vector<unsigned char> lastBytes = MotionBytes(last);
+    std::copy(lastBytes.begin(), lastBytes.end(), cut.end() - MOTION_RECORD_BYTES);
+    cut.resize(cut.size() - 3);  // inside the skipped four bytes
+    dir.Write("enemy/yajiro_a.dat", cut);
+    std::vector<unsigned char> spawn =
+        SpawnBytes(SpawnRecord{600, 1, 2, 3, 4, 5, KIND_KOMORI, 0, {0, 0}});
+    spawn.resize(size_t(SPAWN_RECORDS) * SPAWN_RECORD_BYTES, 0);
+    spawn.resize(spawn.size() + (3u << 20), 0xee);  // 3 MiB after the table
+    dir.Write("enemy/enemy.dat", spawn);
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(LoadEnemyData(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("yajiro_a.dat"), std::string::npos) << err;
+    EXPECT_EQ(GetMotionTable(KIND_YAJIRO, 0)[count - 1].duration, 33);
+    EXPECT_EQ(GetMotionTable(KIND_YAJIRO, 0)[count - 1].frame, 1);
+    EXPECT_EQ(g_spawnTable[0].time, 600);
+
+    // One byte fewer reaches into the kept bytes: that record is not read, and stderr says so.
+    cut.resize(cut.size() - 2);
+    dir.Write("enemy/yajiro_a.dat", cut);
+    GetMotionTable(KIND_YAJIRO, 0)[count - 1].duration = 4242;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(LoadEnemyData(), 1);
+    const std::string shortErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shortErr.find("enemy/yajiro_a.dat: "), std::string::npos) << shortErr;
+    EXPECT_EQ(GetMotionTable(KIND_YAJIRO, 0)[count - 1].duration, 4242);
+}
+
+// A file that cannot be read is named on stderr with the reason, beside the game's message.
+TEST(EnemyData, RefusedFilesSayWhichAndWhy) {
+    struct Case {
+        const char* file;
+        const char* caption;
+    } cases[] = {{"enemy/enemy.dat", "ももも読み込みエラー"},
+                 {"enemy/ball_c.dat", "ふふふ読み込みエラー"}};
+    for (const Case& c : cases) {
+        ScopedWorkdir dir;
+        WriteEnemyData(dir, {});
+        std::filesystem::remove(dir.path() + "/" + c.file);
+        std::filesystem::create_directory(dir.path() + "/" + c.file);
+        TraceCapture trace;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadEnemyData(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string(c.file) + ": cannot be read (Is a directory)"),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(trace.Contains(c.caption)) << c.file;
+    }
 }
 
 TEST(EnemyData, LoadingFreesThePoolsButKeepsTheirFields) {

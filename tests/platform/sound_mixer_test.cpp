@@ -129,13 +129,41 @@ TEST(SoundGain, DecibelsToLinearGain) {
     EXPECT_EQ(DecibelToGain(VOLUME_SILENT), 0.0f);  // exactly silence, not merely quiet
 }
 
-TEST_F(SoundMixer, FullPoolMakesTheOldestVoiceYield) {
+TEST_F(SoundMixer, FullPoolMakesTheOldestOneShotVoiceYield) {
     g_seSlot[0] = MakeSegment(1000, 1000);
     g_seSlot[1] = MakeSegment(1000, 1);
     PlaySe(0);
     for (int i = 0; i < MIXER_VOICES; i++) PlaySe(1);
     EXPECT_EQ(MixerActiveEffects(), MIXER_VOICES);
     EXPECT_EQ(Mix(1)[0], MIXER_VOICES);  // the first, oldest instance made room
+}
+
+// A looping effect sounds until it is stopped: a full pool takes a one-shot voice, however
+// young, before the looping one, and a looping voice yields only to another looping effect.
+TEST_F(SoundMixer, LoopingVoicesYieldOnlyToLoopingEffects) {
+    g_seSlot[0] = MakeSegment(1000, 1000);  // looping, the oldest
+    g_seSlot[1] = MakeSegment(1000, 1);
+    g_seSlot[2] = MakeSegment(1000, 100);  // looping
+    SetSegmentLooping(g_seSlot[0]);
+    SetSegmentLooping(g_seSlot[2]);
+    PlaySe(0);
+    for (int i = 0; i < MIXER_VOICES; i++) PlaySe(1);
+    EXPECT_EQ(MixerActiveEffects(), MIXER_VOICES);
+    EXPECT_EQ(Mix(1)[0], 1000 + MIXER_VOICES - 1) << "the looping voice was taken";
+
+    // Every voice looping: a one-shot is not heard, a looping effect takes the oldest.
+    EmptyAllSoundSlots();
+    g_seSlot[0] = MakeSegment(1000, 1000);
+    g_seSlot[1] = MakeSegment(1000, 1);
+    g_seSlot[2] = MakeSegment(1000, 100);
+    SetSegmentLooping(g_seSlot[0]);
+    SetSegmentLooping(g_seSlot[2]);
+    PlaySe(0);
+    for (int i = 1; i < MIXER_VOICES; i++) PlaySe(2);
+    PlaySe(1);
+    EXPECT_EQ(Mix(1)[0], 1000 + 100 * (MIXER_VOICES - 1)) << "a one-shot took a looping voice";
+    PlaySe(2);
+    EXPECT_EQ(Mix(1)[0], 100 * MIXER_VOICES) << "the oldest looping voice did not yield";
 }
 
 TEST_F(SoundMixer, CallsLeaveTraceLines) {

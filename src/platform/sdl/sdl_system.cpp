@@ -66,8 +66,8 @@ void BackendShutdown() {
 
 int32_t BackendCreateWindow(const char* title) {
     if (!SdlCreateVideo(title)) return 0;
-    // A window that was just shown is the active one, as on the old platform; focus events
-    // may never come (no window manager, the dummy driver).
+    // A window that was just shown is the active one: focus events may never come (no
+    // window manager, the dummy driver), and the game waits for activation.
     s_activatePending = true;
     return 1;
 }
