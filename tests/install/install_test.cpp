@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -142,13 +144,13 @@ TEST_F(InstallTest, LauncherRunsTheGameInTheDataHome) {
         }
         return false;
     };
-    for (int waited = 0; waited < 300 && !framesRan(); waited++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool ran = process::WaitUntil(framesRan, 60000, 100);
     kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const bool ended = process::WaitForExit(pid, 20000, &status);
     const std::string err = ReadText(errPath);
+    ASSERT_TRUE(ran) << "no frame ran within 60 s\n" << err;
+    ASSERT_TRUE(ended) << "the game did not end within 20 s of SIGTERM\n" << err;
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(WEXITSTATUS(status), 0) << err;
 
@@ -172,7 +174,7 @@ TEST_F(InstallTest, LauncherRenewsLinksAndKeepsThePlayersFolders) {
     fs::create_directory_symlink(dir_ + "/gone/image", work / "image");
     // A video driver that does not exist ends the game at once: only the launcher's work stays.
     const std::string command = "cd / && env -u XDG_DATA_HOME HOME=\"" + home +
-                                "\" SDL_VIDEODRIVER=no-such-driver \"" + prefix_ +
+                                "\" SDL_VIDEODRIVER=no-such-driver timeout -k 5 60 \"" + prefix_ +
                                 "/bin/zebun\" > \"" + dir_ + "/err.txt\" 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

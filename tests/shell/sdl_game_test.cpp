@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/process.h"
+
 namespace fs = std::filesystem;
 
 static bool TracedPastFirstFrame(const std::string& path) {
@@ -47,16 +49,16 @@ TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
     }
     // Frames have run once a trace line carries a frame number past 0 (loading the
     // soundfont may take a while on a busy machine).
-    for (int waited = 0; waited < 300 && !TracedPastFirstFrame(errPath); waited++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool ran = process::WaitUntil([&] { return TracedPastFirstFrame(errPath); }, 60000, 100);
     kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const bool ended = process::WaitForExit(pid, 20000, &status);
 
     std::ifstream in(errPath);
     std::stringstream err;
     err << in.rdbuf();
+    ASSERT_TRUE(ran) << "no frame ran within 60 s\n" << err.str();
+    ASSERT_TRUE(ended) << "the game did not end within 20 s of SIGTERM\n" << err.str();
     ASSERT_TRUE(WIFEXITED(status)) << err.str();
     EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
     // The last trace line counts the frames that ran.
