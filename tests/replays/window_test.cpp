@@ -39,8 +39,10 @@ TEST_F(RealWindow, KeysPlayAndClosingTheWindowSavesTheScores) {
     if (!StartXvfb()) GTEST_SKIP() << "Xvfb cannot start here; the real window is not tested";
     ASSERT_NO_FATAL_FAILURE(StartGame());
 
-    ASSERT_TRUE(FindWindow()) << "no visible window of the game's process" << Diagnostics();
-    ASSERT_TRUE(WaitForSize(640, 480)) << Diagnostics();
+    // The title's music starts once the window, its renderer and the title are up.
+    ASSERT_TRUE(WaitForTrace("music play 0")) << Diagnostics();
+    ASSERT_TRUE(WaitForWindow(640, 480))
+        << "no window of the game's process viewable at 640 x 480" << Diagnostics();
     const std::string id = std::to_string(window_);
     EXPECT_NE(X("xprop -id " + id + " _NET_WM_NAME").find("\"ぜぶん！！\""), std::string::npos)
         << X("xprop -id " + id + " _NET_WM_NAME WM_NAME");
@@ -48,7 +50,6 @@ TEST_F(RealWindow, KeysPlayAndClosingTheWindowSavesTheScores) {
     // Keys go to the window under the pointer (there is no window manager).
     X("xdotool mousemove --window " + id + " 320 240");
     X("xdotool windowfocus " + id);
-    ASSERT_TRUE(WaitForTrace("music play 0")) << Diagnostics();
     SleepMs(500);
     const Picture title = Screenshot("title");
     ASSERT_EQ(title.width, 640u) << Diagnostics();

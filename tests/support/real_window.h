@@ -256,17 +256,13 @@ protected:
         return WaitFor([&] { return ReadText(ErrPath()).find(event) != std::string::npos; }, 50);
     }
 
-    // The game's own window: visible and owned by the game's process (_NET_WM_PID).
-    bool FindWindow() {
-        return WaitFor([&] {
-            window_ = std::strtoul(
-                X("xdotool search --onlyvisible --pid " + std::to_string(game_)).c_str(), nullptr,
-                10);
-            return window_ != 0;
-        });
+    // The game's visible windows (_NET_WM_PID); the first is taken.
+    unsigned long VisibleWindowOfGame() {
+        return std::strtoul(
+            X("xdotool search --onlyvisible --pid " + std::to_string(game_)).c_str(), nullptr, 10);
     }
 
-    // xwininfo's "Width:"-style field of the game's window; -1 when it cannot be read.
+    // xwininfo's "Width:"-style field; -1 when it cannot be read.
     long WindowField(const std::string& info, const std::string& field) {
         const size_t at = info.find("  " + field + ": ");
         if (at == std::string::npos) return -1;
@@ -275,10 +271,14 @@ protected:
 
     std::string WindowInfo() { return X("xwininfo -id " + std::to_string(window_)); }
 
-    // Waits until the window is viewable at this size.
-    bool WaitForSize(long width, long height) {
+    // Waits until a window of the game's process is viewable at this size, and takes it. The
+    // window is looked up again each time: SDL may replace the first window it shows (when
+    // it falls back to another renderer), and the old one is destroyed.
+    bool WaitForWindow(long width, long height) {
         return WaitFor(
             [&] {
+                window_ = VisibleWindowOfGame();
+                if (window_ == 0) return false;
                 const std::string info = WindowInfo();
                 return info.find("Map State: IsViewable") != std::string::npos &&
                        WindowField(info, "Width") == width && WindowField(info, "Height") == height;
