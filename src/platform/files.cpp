@@ -100,6 +100,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void (*g_atomicWriteHook)(int32_t step) = nullptr;
+void (*g_fileWrittenHook)(const char* path) = nullptr;
 
 static void AfterStep(int32_t step) {
     if (g_atomicWriteHook != nullptr) g_atomicWriteHook(step);
@@ -150,6 +151,7 @@ int32_t TryWriteFileAtomic(const char* path, const void* data, size_t size, int*
     AfterStep(WRITE_STEP_FOLDER_SYNCED);
     *error = 0;
     TraceEvent("write %s", path);
+    if (g_fileWrittenHook != nullptr) g_fileWrittenHook(path);
     return 1;
 }
 

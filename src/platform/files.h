@@ -31,6 +31,9 @@ enum AtomicWriteStep : int32_t {
 };
 // Test hook, null in the game: called after each step of an atomic write.
 extern void (*g_atomicWriteHook)(int32_t step);
+// Called after every successful atomic write with its path; null unless the backend keeps
+// a copy elsewhere (the browser build saves it in the page's storage).
+extern void (*g_fileWrittenHook)(const char* path);
 // Removes temporary files (NAME.tmp.PID) that a writer which is no longer running left in
 // the folder.
 void RemoveStaleTempFiles(const char* folder);

@@ -97,25 +97,32 @@ int32_t HandleEvent(const BackendEvent& event) {
     }
 }
 
+int32_t PumpLoop(int32_t* code) {
+    BackendEvent event;
+    while (BackendPollEvent(&event)) {
+        if (!HandleEvent(event)) {
+            *code = 0;
+            return -1;
+        }
+    }
+    if (!g_appActive) return static_cast<int32_t>(INACTIVE_WAIT_MS);
+    // Sleep until the frame is due rather than spin; the backend wakes on time.
+    const uint32_t elapsed = BackendTicks() - g_lastFrameTime;
+    if (elapsed < FRAME_INTERVAL_MS) return static_cast<int32_t>(FRAME_INTERVAL_MS - elapsed);
+    // A scene init that failed has shown its message: the program ends normally.
+    if (!RunFrame()) {
+        *code = 0;
+        return -1;
+    }
+    return 0;
+}
+
 int32_t RunLoop() {
     for (;;) {
-        BackendEvent event;
-        if (BackendPollEvent(&event)) {
-            if (!HandleEvent(event)) return 0;
-            continue;
-        }
-        if (!g_appActive) {
-            BackendWaitEvent(INACTIVE_WAIT_MS);
-            continue;
-        }
-        // Sleep until the frame is due rather than spin; the backend wakes on time.
-        const uint32_t elapsed = BackendTicks() - g_lastFrameTime;
-        if (elapsed < FRAME_INTERVAL_MS) {
-            BackendWaitEvent(FRAME_INTERVAL_MS - elapsed);
-            continue;
-        }
-        // A scene init that failed has shown its message: the program ends normally.
-        if (!RunFrame()) return 0;
+        int32_t code = 0;
+        const int32_t wait = PumpLoop(&code);
+        if (wait < 0) return code;
+        if (wait > 0) BackendWaitEvent(static_cast<uint32_t>(wait));
     }
 }
 
@@ -129,8 +136,10 @@ static void ClearSceneTables() {
 
 // A start-up that fails after the window exists has said why in its message box and ends
 // with 0, as a normal end does; only a window that cannot be made at all is an error.
-static int32_t StartAndRun() {
-    if (!BackendCreateWindow(WINDOW_TITLE)) return 1;
+static int32_t StartUp(int32_t* code) {
+    *code = 1;
+    if (!BackendCreateWindow(WINDOW_TITLE)) return 0;
+    *code = 0;
     // Temporary files of a save that a crash or a kill interrupted.
     RemoveStaleTempFiles(".");
     if (!InitSystems()) {
@@ -151,10 +160,7 @@ static int32_t StartAndRun() {
     g_scene = SCENE_TITLE;
 
     BackendSetCursorVisible(false);
-    const int32_t code = RunLoop();
-    Shutdown();
-    BackendSetCursorVisible(true);
-    return code;
+    return 1;
 }
 
 void FillSceneTables() {
@@ -169,16 +175,33 @@ void FillSceneTables() {
     g_sceneRestore[SCENE_ENDING] = EndingRestore;
 }
 
-int32_t RunGame() {
+int32_t StartGame(int32_t* code) {
     g_scene = SCENE_TITLE;
     ClearSceneTables();
     g_lastFrameTime = 0;
     g_appActive = 0;
     g_scoresLoaded = 0;
     g_traceFrame = 0;
-    if (!BackendInit()) return 1;
-    const int32_t code = StartAndRun();
+    if (!BackendInit()) {
+        *code = 1;
+        return 0;
+    }
+    if (StartUp(code)) return 1;
+    TraceEvent("exit %d", *code);
+    BackendShutdown();
+    return 0;
+}
+
+int32_t FinishGame(int32_t code) {
+    Shutdown();
+    BackendSetCursorVisible(true);
     TraceEvent("exit %d", code);
     BackendShutdown();
     return code;
+}
+
+int32_t RunGame() {
+    int32_t code = 0;
+    if (!StartGame(&code)) return code;
+    return FinishGame(RunLoop());
 }

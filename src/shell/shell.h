@@ -33,10 +33,20 @@ void FillSceneTables();
 int32_t Shutdown();
 // One window event: activation, minimise, close. 0 when the loop must end.
 int32_t HandleEvent(const BackendEvent& event);
+// One pass of the loop for a host that runs the loop itself (the browser): every waiting
+// event, then a frame if one is due. -1 when the loop is over (*code holds the exit code),
+// else the milliseconds to wait before the next pass (0: at once, a frame has just run).
+int32_t PumpLoop(int32_t* code);
 // The loop of a started program: events first, then a frame when one is due, else a wait.
 // Returns the exit code: 0, also when a scene's init failed during a switch (it has shown
 // its message).
 int32_t RunLoop();
+// Start-up to the first frame: the backend, the window, the systems, the title scene and the
+// scores. 1 when the loop may run; else 0 with the exit code in *code, and everything that
+// was started is shut down again.
+int32_t StartGame(int32_t* code);
+// After the loop: shutdown, the cursor shown, the backend closed. Returns `code`.
+int32_t FinishGame(int32_t code);
 // The whole program: start-up, the loop, shutdown. Returns the exit code: 0 after a normal
 // end and after a start-up or scene init that failed with its message; 1 when the backend or
 // the window could not be made.

@@ -1,0 +1,165 @@
+// The browser build's entry, the top of the program as shell/main.cpp is for the SDL build:
+// the page starts the game, then runs the loop's passes on its own animation frames and
+// timers. A test page may run a replay script instead, with the clock zebun-replay uses.
+#include <emscripten.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/trace.h"
+#include "platform/web/web_internal.h"
+#include "script.h"
+#include "shell/shell.h"
+#include "title/scores.h"
+#include "world/world.h"
+
+namespace {
+
+enum RunState : int32_t { RUN_NONE = 0, RUN_GOING, RUN_OVER };
+
+RunState s_state = RUN_NONE;
+int32_t s_exitCode;
+ReplayScript s_script;
+uint64_t s_frameLimit;
+int32_t s_savedScores[HISCORE_COUNT];
+
+EM_JS(void, JsFileWritten, (const char* path), { Module.page.fileWritten(UTF8ToString(path)); });
+EM_JS(void, JsTrace, (const char* line), { Module.page.trace(UTF8ToString(line)); });
+
+void KeepCopy(const char* path) { JsFileWritten(path); }
+void SendTraceLine(const char* line) { JsTrace(line); }
+
+// A closed tab runs no shutdown: the scores are saved as soon as they change, so that none is
+// lost with the page.
+void SaveChangedScores(uint32_t) {
+    if (!g_scoresLoaded || std::memcmp(s_savedScores, g_hiScores, sizeof(s_savedScores)) == 0) {
+        return;
+    }
+    std::memcpy(s_savedScores, g_hiScores, sizeof(s_savedScores));
+    SaveScores();
+}
+
+void ApplyReplayFrame(uint64_t frame) {
+    ReplayFrame f;
+    ReplayFrameAt(s_script, frame, &f);
+    WebSetScriptedKeys(f.keys);
+    WebSetScriptedJoystick(s_script.joystick ? &f.joystick : nullptr);
+    if (f.loss) WebRequestLoss();
+}
+
+// As zebun-replay's: after each frame set up the next one, or end the run.
+void NextReplayFrame(uint32_t frame) {
+    if (frame + 1 >= s_frameLimit) {
+        WebPushEvent(BACKEND_EVENT_QUIT);
+        return;
+    }
+    ApplyReplayFrame(frame + 1);
+}
+
+int32_t Start() {
+    if (s_state != RUN_NONE) return 0;
+    int32_t code = 0;
+    if (!StartGame(&code)) {
+        s_exitCode = code;
+        s_state = RUN_OVER;
+        return 0;
+    }
+    std::memcpy(s_savedScores, g_hiScores, sizeof(s_savedScores));
+    s_state = RUN_GOING;
+    return 1;
+}
+
+void Finish(int32_t code) {
+    s_exitCode = FinishGame(code);
+    s_state = RUN_OVER;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The player's game. With `keep`, what the game writes (scores, settings, caches) is handed to
+// the page to keep. 1 when the title is up.
+EMSCRIPTEN_KEEPALIVE int32_t WebStartLive(int32_t keep) {
+    WebSetScripted(false);
+    g_fileWrittenHook = keep ? KeepCopy : nullptr;
+    WebSetFrameHook(SaveChangedScores);
+    return Start();
+}
+
+// A replay script, run as zebun-replay runs it: the keys of the script, the time of day
+// `timeOfDay`, a clock that advances 20 ms a frame. With `trace`, the trace lines go to the
+// page. 1 when the title is up; 0 for a bad script (said on stderr) or a failed start.
+EMSCRIPTEN_KEEPALIVE int32_t WebStartReplay(const char* script, double timeOfDay, int32_t keep,
+                                            int32_t trace) {
+    if (s_state != RUN_NONE || script == nullptr) return 0;
+    std::string error;
+    if (!ParseReplayScript(script, &s_script, &error)) {
+        std::fprintf(stderr, "zebun: replay script: %s\n", error.c_str());
+        return 0;
+    }
+    s_frameLimit = s_script.TotalFrames() + (s_script.lossAtEnd ? 1 : 0);
+    WebSetScripted(true);
+    WebSetTimeOfDay(static_cast<int64_t>(timeOfDay));
+    g_fileWrittenHook = keep ? KeepCopy : nullptr;
+    SetTraceSink(trace ? SendTraceLine : nullptr);
+    WebSetFrameHook(NextReplayFrame);
+    if (s_frameLimit == 0) WebPushEvent(BACKEND_EVENT_QUIT);
+    ApplyReplayFrame(0);
+    return Start();
+}
+
+// One pass of the player's loop. -1 once the game is over, else the milliseconds until the
+// next pass is worth making (0: a frame has just run).
+EMSCRIPTEN_KEEPALIVE int32_t WebStep() {
+    if (s_state != RUN_GOING) return -1;
+    int32_t code = 0;
+    const int32_t wait = PumpLoop(&code);
+    if (wait >= 0) return wait;
+    Finish(code);
+    return -1;
+}
+
+// Up to `frames` frames of the replay, as fast as they run. 1 while the replay goes on.
+EMSCRIPTEN_KEEPALIVE int32_t WebRunReplay(int32_t frames) {
+    int32_t done = 0;
+    while (s_state == RUN_GOING && done < frames) {
+        int32_t code = 0;
+        const int32_t wait = PumpLoop(&code);
+        if (wait < 0) {
+            Finish(code);
+            break;
+        }
+        if (wait == 0) {
+            done++;
+        } else {
+            WebAdvanceTicks(static_cast<uint32_t>(wait));
+        }
+    }
+    return s_state == RUN_GOING ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebExitCode() { return s_state == RUN_OVER ? s_exitCode : -1; }
+
+// What a test of the page reads: 0 the scene, 1 and 2 the player's position, 3 the frames
+// run, 4 the loudest sample of the last scripted frame, 10 + i the i-th high score.
+EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
+    switch (what) {
+        case 0:
+            return g_scene;
+        case 1:
+            return g_player.x;
+        case 2:
+            return g_player.y;
+        case 3:
+            return static_cast<int32_t>(g_traceFrame);
+        case 4:
+            return WebLastPeak();
+        default:
+            if (what >= 10 && what < 10 + HISCORE_COUNT) return g_hiScores[what - 10];
+            return 0;
+    }
+}
+
+}  // extern "C"
