@@ -9,7 +9,10 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick sox
     fluidsynth lame
     appstream-util desktop-file-utils
+    emscripten chromium timgm6mb-soundfont
 )
+# The browser build's npm packages need npm; a node from elsewhere may bring its own.
+command -v npm > /dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -4,8 +4,9 @@
 #   build-asan/   address + undefined-behaviour sanitizers (-fno-sanitize-recover): the whole
 #                 suite again
 #   build-fuzz/   clang with libFuzzer: each harness for ZEBUN_FUZZ_SECONDS (ctest label fuzz)
-# ZEBUN_BUILD_DIR moves the first; the others sit beside it. ZEBUN_SKIP_SANITIZE=1 or
-# ZEBUN_SKIP_FUZZ=1 leave a build out.
+#   build-web/    the browser build (Emscripten, in build-wasm/), tested in headless Chromium
+# ZEBUN_BUILD_DIR moves the first; the others sit beside it. ZEBUN_SKIP_SANITIZE=1,
+# ZEBUN_SKIP_FUZZ=1 or ZEBUN_SKIP_WEB=1 leave a build out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEBUN_BUILD_DIR:-$root/build}"
@@ -19,6 +20,18 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEBUN_WERROR=ON
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 echo "test.sh: release build and suite: $((SECONDS - start)) s"
+
+# The browser build, and its test in headless Chromium beside the release build.
+if [ "${ZEBUN_SKIP_WEB:-0}" != 1 ]; then
+    if command -v emcmake > /dev/null && command -v chromium > /dev/null; then
+        ZEBUN_BUILD_DIR="$build" ZEBUN_WEB_BUILD_DIR="${build}-wasm" ZEBUN_JOBS="$jobs" \
+            "$root/scripts/web.sh" "${build}-web"
+        ZEBUN_BUILD_DIR="$build" "$root/scripts/web-test.sh" "${build}-web"
+        echo "test.sh: browser build and test: $((SECONDS - start)) s"
+    else
+        echo "test.sh: browser build skipped: emscripten or chromium is missing (scripts/deps.sh)"
+    fi
+fi
 
 if [ "${ZEBUN_SKIP_SANITIZE:-0}" != 1 ]; then
     asan="${build}-asan"

@@ -143,7 +143,8 @@ EMSCRIPTEN_KEEPALIVE int32_t WebRunReplay(int32_t frames) {
 EMSCRIPTEN_KEEPALIVE int32_t WebExitCode() { return s_state == RUN_OVER ? s_exitCode : -1; }
 
 // What a test of the page reads: 0 the scene, 1 and 2 the player's position, 3 the frames
-// run, 4 the loudest sample of the last scripted frame, 10 + i the i-th high score.
+// run, 4 the loudest sample of the last scripted frame, 5 the game's phase, 10 + i the i-th
+// high score.
 EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
     switch (what) {
         case 0:
@@ -156,6 +157,8 @@ EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
             return static_cast<int32_t>(g_traceFrame);
         case 4:
             return WebLastPeak();
+        case 5:
+            return g_gamePhase;
         default:
             if (what >= 10 && what < 10 + HISCORE_COUNT) return g_hiScores[what - 10];
             return 0;

@@ -1,0 +1,432 @@
+#!/usr/bin/env node
+// The browser build in headless Chromium, beside the native headless build: serves the built
+// page on 127.0.0.1, drives it through puppeteer-core and compares what it shows with
+// zebun-replay's frames for the same script and seed. Run by scripts/web-test.sh, which
+// gives every option; prints one line per check and last "N passed, N failed".
+//
+//   --out DIR        the built page (scripts/web.sh)
+//   --browser FILE   Chromium
+//   --replay FILE    the native zebun-replay
+//   --game DIR       the native working folder (build/game)
+//   --replays DIR    tests/replays
+//   --bench          also measure frame cost and CPU use beside the native build's
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const WIDTH = 640;
+const HEIGHT = 480;
+const WAIT_MS = 60000;  // the longest any one event is waited for
+const TITLE_FRAME = 40;
+const REPLAY_EVERY = 1000;
+
+function parseArgs(argv) {
+  const args = { bench: false };
+  for (let i = 2; i < argv.length; i++) {
+    const name = argv[i].replace(/^--/, '');
+    if (name === 'bench') {
+      args.bench = true;
+    } else if (i + 1 < argv.length) {
+      args[name] = argv[++i];
+    } else {
+      throw new Error('missing value for ' + argv[i]);
+    }
+  }
+  for (const need of ['out', 'browser', 'replay', 'game', 'replays']) {
+    if (!args[need]) throw new Error('missing --' + need);
+  }
+  return args;
+}
+
+// --- Checks.
+
+const results = { passed: 0, failed: 0 };
+
+function check(name, ok, detail) {
+  if (ok) {
+    results.passed++;
+    console.log('ok - ' + name);
+  } else {
+    results.failed++;
+    console.log('FAILED - ' + name + (detail ? ': ' + detail : ''));
+  }
+  return ok;
+}
+
+// --- Pictures: zebun-replay's PNGs (8-bit RGB or RGBA) to RGB bytes.
+
+function decodePng(file) {
+  const data = fs.readFileSync(file);
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (pos < data.length) {
+    const length = data.readUInt32BE(pos);
+    const type = data.toString('latin1', pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      const depth = body[8];
+      const colour = body[9];
+      if (depth !== 8 || (colour !== 2 && colour !== 6) || body[12] !== 0) {
+        throw new Error(file + ': only 8-bit RGB(A) without interlacing is read here');
+      }
+      channels = colour === 2 ? 3 : 4;
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 3);
+  let previous = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? line[x - channels] : 0;
+      const b = previous[x];
+      const c = x >= channels ? previous[x - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = a;
+      else if (filter === 2) add = b;
+      else if (filter === 3) add = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[x] = (line[x] + add) & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      line.copy(out, (y * width + x) * 3, x * channels, x * channels + 3);
+    }
+    previous = line;
+  }
+  return out;
+}
+
+// How two RGB pictures differ: null when they are the same.
+function pictureDifference(expected, actual) {
+  if (!actual) return 'no picture';
+  if (actual.length !== expected.length) return 'size ' + actual.length;
+  let count = 0;
+  let first = -1;
+  for (let i = 0; i < expected.length; i += 3) {
+    if (expected[i] !== actual[i] || expected[i + 1] !== actual[i + 1] ||
+        expected[i + 2] !== actual[i + 2]) {
+      if (first < 0) first = i / 3;
+      count++;
+    }
+  }
+  if (count === 0) return null;
+  const at = (first % WIDTH) + ',' + Math.floor(first / WIDTH);
+  const rgb = (p, i) => p[i * 3] + '/' + p[i * 3 + 1] + '/' + p[i * 3 + 2];
+  return count + ' pixels differ, the first at ' + at + ' (native ' + rgb(expected, first) +
+    ', browser ' + rgb(actual, first) + ')';
+}
+
+// --- The native build.
+
+function copyGame(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const folder of ['image', 'oto', 'enemy']) {
+    fs.cpSync(path.join(from, folder), path.join(to, folder), { recursive: true });
+  }
+}
+
+// zebun-replay in a fresh copy of the working folder; resolves with what it wrote.
+function nativeReplay(args, tmp, name, options) {
+  const dir = path.join(tmp, name);
+  const game = path.join(dir, 'game');
+  const capture = path.join(dir, 'frames');
+  copyGame(args.game, game);
+  const argv = ['--workdir', game, '--time', String(options.time), '--capture', capture,
+                '--capture-every', String(options.every), '--trace', path.join(dir, 'trace')];
+  if (options.script) argv.push('--script', options.script);
+  if (options.frames !== undefined) argv.push('--frames', String(options.frames));
+  return new Promise((resolve, reject) => {
+    const start = process.hrtime.bigint();
+    const child = childProcess.spawn(args.replay, argv, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('error', reject);
+    child.on('exit', (code) => {
+      const ms = Number(process.hrtime.bigint() - start) / 1e6;
+      if (code !== 0) {
+        reject(new Error('zebun-replay ended with ' + code + ': ' + stderr.trim()));
+        return;
+      }
+      resolve({
+        ms,
+        frame: (n) => decodePng(path.join(capture, 'frame_' + String(n).padStart(6, '0') +
+                                          '.png')),
+        trace: fs.readFileSync(path.join(dir, 'trace'), 'utf8').split('\n').filter((l) => l),
+        scores: fs.readFileSync(path.join(game, 'score.dat')),
+      });
+    });
+  });
+}
+
+// --- The page: a static server of its own on a free port.
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+function serve(root) {
+  const base = path.resolve(root);
+  const server = http.createServer((req, res) => {
+    let file;
+    try {
+      file = path.resolve(base, '.' + decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    } catch (e) {
+      res.writeHead(400);
+      res.end();
+      return;
+    }
+    if (file !== base && !file.startsWith(base + path.sep)) {
+      res.writeHead(403);
+      res.end();
+      return;
+    }
+    if (file === base) file = path.join(base, 'index.html');
+    fs.readFile(file, (err, body) => {
+      if (err) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ||
+                                           'application/octet-stream' });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+// Everything a page said that is a fault: console errors, uncaught exceptions, failed loads.
+function watchPage(page, faults) {
+  page.on('console', (m) => {
+    if (m.type() === 'error') faults.push('console: ' + m.text());
+  });
+  page.on('pageerror', (e) => faults.push('exception: ' + e.message));
+  page.on('requestfailed', (r) => faults.push('request failed: ' + r.url()));
+  page.on('response', (r) => {
+    if (r.status() >= 400) faults.push('HTTP ' + r.status() + ': ' + r.url());
+  });
+}
+
+const STATE = `({
+  frame: zebunTest.probe(3), scene: zebunTest.probe(0), phase: zebunTest.probe(5),
+  x: zebunTest.probe(1), y: zebunTest.probe(2), audio: zebunTest.test.audio,
+  saves: zebunTest.test.saves, exitCode: zebunTest.test.exitCode })`;
+
+async function pageState(page) {
+  try {
+    return await page.evaluate('window.zebunTest ? ' + STATE + ' : null');
+  } catch (e) {
+    return { error: e.message };
+  }
+}
+
+// Waits for `predicate` (a function of the page's state) within WAIT_MS; on failure says what
+// was seen last.
+async function waitFor(page, what, predicate) {
+  const source = `(() => { if (!window.zebunTest) return false; const s = ${STATE};
+                           return (${predicate.toString()})(s); })()`;
+  try {
+    await page.waitForFunction(source, { timeout: WAIT_MS, polling: 20 });
+    return null;
+  } catch (e) {
+    return 'waited ' + WAIT_MS / 1000 + ' s for ' + what + '; saw ' +
+      JSON.stringify(await pageState(page));
+  }
+}
+
+// Holds a key for `frames` of the game's frames.
+async function holdKey(page, key, frames) {
+  const from = (await pageState(page)).frame;
+  await page.keyboard.down(key);
+  const failed = await waitFor(page, frames + ' frames', new Function('s',
+    'return s.frame >= ' + (from + frames) + ';'));
+  await page.keyboard.up(key);
+  return failed;
+}
+
+function scriptTime(text) {
+  const m = /--time (\d+)/.exec(text);
+  return m ? Number(m[1]) : 1234;
+}
+
+function scriptScore(text) {
+  const m = /^# score (\d+)/m.exec(text);
+  return m ? Number(m[1]) : -1;
+}
+
+async function livePage(browser, base, native, faults) {
+  const page = await browser.newPage();
+  watchPage(page, faults);
+  await page.goto(base + '/index.html?test&capture=' + TITLE_FRAME);
+  let failed = await waitFor(page, 'the title', (s) => s.frame >= 1);
+  check('the page loads and the title runs, without errors on the console',
+        !failed && faults.length === 0, failed || faults.join('; '));
+
+  failed = await waitFor(page, 'frame ' + TITLE_FRAME, (s) => s.frame > 40);
+  const captured = await page.evaluate((f) => zebunTest.test.captures[f], TITLE_FRAME);
+  check('the title fades in: frame ' + TITLE_FRAME + ' is the native build\'s, pixel for pixel',
+        !failed && captured && !pictureDifference(native.title.frame(TITLE_FRAME),
+                                                    Buffer.from(captured, 'base64')),
+        failed || (captured ? pictureDifference(native.title.frame(TITLE_FRAME),
+                                                Buffer.from(captured, 'base64')) : 'none kept'));
+
+  const before = await pageState(page);
+  check('no sound before the first key press',
+        before.audio.wanted && !before.audio.started && before.audio.mixedFrames === 0,
+        JSON.stringify(before.audio));
+
+  // The title takes RETURN once its fade-in is over.
+  failed = await waitFor(page, 'the title\'s menu', (s) => s.frame >= 60);
+  failed = failed || await holdKey(page, 'Enter', 3);
+  failed = failed || await waitFor(page, 'the game scene', (s) => s.scene === 1);
+  check('RETURN on the title starts a game', !failed, failed);
+
+  failed = await waitFor(page, 'sound', (s) => s.audio.state === 'running' &&
+                         s.audio.mixedFrames > 0 && s.audio.heard);
+  check('sound starts after the first key press', !failed, failed);
+
+  failed = await waitFor(page, 'the end of the opening', (s) => s.phase === 1);
+  let moved = failed;
+  if (!failed) {
+    const start = await pageState(page);
+    const steps = [['ArrowRight', (a, b) => b.x > a.x], ['ArrowLeft', (a, b) => b.x < a.x],
+                   ['ArrowDown', (a, b) => b.y > a.y], ['ArrowUp', (a, b) => b.y < a.y]];
+    let at = start;
+    for (const [key, ok] of steps) {
+      const fail = await holdKey(page, key, 10);
+      const now = await pageState(page);
+      if (fail || !ok(at, now)) {
+        moved = key + ' did not move the character: ' + JSON.stringify(at) + ' -> ' +
+          JSON.stringify(now) + (fail ? ' ' + fail : '');
+        break;
+      }
+      at = now;
+    }
+  }
+  check('the arrow keys move the character', !moved, moved);
+  return page;
+}
+
+async function replayPage(browser, base, native, script, faults) {
+  const page = await browser.newPage();
+  watchPage(page, faults);
+  await page.goto(base + '/index.html?test&replay');
+  await page.waitForFunction('window.zebunTest', { timeout: WAIT_MS });
+  await page.evaluate('zebunTest.booted()');
+  const frames = [];
+  for (let f = 0; f < native.clearFrames; f += REPLAY_EVERY) frames.push(f);
+  const result = await page.evaluate((options) => zebunTest.replay(options), {
+    script: script.text, time: script.time, capture: frames, trace: true, keep: true });
+  check('the replay runs to its end', result.started && result.exitCode === 0 &&
+        result.frames === native.clearFrames,
+        JSON.stringify(result) + ', native frames ' + native.clearFrames);
+  for (const f of frames) {
+    const got = await page.evaluate((n) => zebunTest.test.captures[n], f);
+    const diff = pictureDifference(native.clear.frame(f), got && Buffer.from(got, 'base64'));
+    check('replay frame ' + f + ' is zebun-replay\'s, pixel for pixel', !diff, diff);
+  }
+  const trace = await page.evaluate('zebunTest.test.traceLines');
+  let firstDiff = -1;
+  for (let i = 0; i < Math.max(trace.length, native.clear.trace.length); i++) {
+    if (trace[i] !== native.clear.trace[i]) {
+      firstDiff = i;
+      break;
+    }
+  }
+  check('the replay\'s trace is zebun-replay\'s (' + native.clear.trace.length + ' lines)',
+        firstDiff < 0, firstDiff < 0 ? '' : 'line ' + (firstDiff + 1) + ': browser "' +
+        trace[firstDiff] + '", native "' + native.clear.trace[firstDiff] + '"');
+  return { page, result };
+}
+
+async function main() {
+  const args = parseArgs(process.argv);
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zebun-web-test-'));
+  const server = await serve(args.out);
+  const base = 'http://127.0.0.1:' + server.address().port;
+  const clearPath = path.join(args.replays, 'clear.txt');
+  const text = fs.readFileSync(clearPath, 'utf8');
+  const script = { text, time: scriptTime(text), score: scriptScore(text) };
+  const faults = [];
+  let browser = null;
+  try {
+    // The native references run beside the browser.
+    const nativeTitle = nativeReplay(args, tmp, 'title', { time: 1234, every: TITLE_FRAME,
+                                                           frames: TITLE_FRAME + 1 });
+    const nativeClear = nativeReplay(args, tmp, 'clear', { time: script.time,
+                                                           every: REPLAY_EVERY,
+                                                           script: clearPath });
+    const flags = ['--headless', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+                   '--disable-background-networking', '--disable-component-update',
+                   '--disable-sync', '--mute-audio', '--autoplay-policy=user-gesture-required',
+                   '--user-data-dir=' + path.join(tmp, 'profile')];
+    if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+    browser = await puppeteer.launch({ executablePath: args.browser, headless: true,
+                                       args: flags, protocolTimeout: 4 * WAIT_MS });
+    const native = { title: await nativeTitle };
+    const live = await livePage(browser, base, native, faults);
+    await live.close();
+
+    native.clear = await nativeClear;
+    native.clearFrames = native.clear.trace.length > 0 ? Number(
+      native.clear.trace[native.clear.trace.length - 1].split(" ")[0]) : 0;
+    const { page, result } = await replayPage(browser, base, native, script, faults);
+    console.log('web-test: the whole game, ' + result.frames + ' frames: browser ' +
+                (result.busyMs / result.frames).toFixed(3) + ' ms a frame, native zebun-replay ' +
+                (native.clear.ms / native.clearFrames).toFixed(3) +
+                ' ms a frame (the whole process, in the same run)');
+
+    // The scores the replay left are kept; the reloaded page reads them back.
+    let failed = await waitFor(page, 'the saves to be stored', (s) => s.saves >= 1);
+    if (!failed) {
+      await page.goto(base + '/index.html?test');
+      failed = await waitFor(page, 'the title after the reload', (s) => s.frame >= 1);
+    }
+    const best = failed ? -1 : await page.evaluate('zebunTest.probe(10)');
+    const nativeBest = native.clear.scores.readInt32LE(0);
+    check('a score survives a reload of the page (' + nativeBest + ')',
+          !failed && best === nativeBest && best === script.score,
+          failed || 'best ' + best + ', native ' + nativeBest + ', script ' + script.score);
+    await page.close();
+  } catch (e) {
+    check('the browser test ran', false, e && e.stack ? e.stack : String(e));
+  } finally {
+    check('no errors on the console in any page', faults.length === 0, faults.join('; '));
+    if (browser) await browser.close();
+    server.close();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+  console.log(results.passed + ' passed, ' + results.failed + ' failed');
+  process.exitCode = results.failed === 0 ? 0 : 1;
+}
+
+main();
