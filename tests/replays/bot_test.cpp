@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,71 @@ TEST(Bot, ItsScriptReplaysTheGameItPlayed) {
     EXPECT_EQ(played, ReadText(dir + "/replayed.trace"));
     EXPECT_EQ(ReadText(dir + "/played/score.dat"), ReadText(dir + "/replayed/score.dat"));
     fs::remove_all(dir);
+}
+
+// At a person's pace (late picture, late keys) the script is still the game the bot played,
+// and its report names every hit it took.
+TEST(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
+    char pattern[] = "/tmp/zebun-bot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const char* name : {"/played", "/replayed"}) {
+        fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
+        fs::remove(dir + name + "/score.dat");
+    }
+    // Walking into the enemies for 3000 frames gets it hit early and often.
+    EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir +
+                     "/played --time 5 --lose --reaction 240 --lag 80 --lookahead 15" +
+                     " --max-frames 3000 --out " + dir + "/bot.txt --report " + dir +
+                     "/report.txt --trace " + dir + "/played.trace 2>" + dir + "/bot.err"),
+              0)
+        << ReadText(dir + "/bot.err");
+    ASSERT_EQ(Status(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
+                     "/replayed --time 5 --frames 3000 --script " + dir + "/bot.txt --trace " +
+                     dir + "/replayed.trace 2>" + dir + "/replay.err"),
+              0)
+        << ReadText(dir + "/replay.err");
+    EXPECT_EQ(ReadText(dir + "/played.trace"), ReadText(dir + "/replayed.trace"));
+
+    const std::string report = ReadText(dir + "/report.txt");
+    std::istringstream lines(report);
+    std::string line;
+    int hits = 0, seconds = 0;
+    std::string last;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string what, by, kind;
+        int play = 0, clock = 0, beyond = 0, life = 0;
+        words >> what >> play >> clock >> beyond;
+        if (what == "hit") {
+            ++hits;
+            words >> life >> by >> kind;
+            EXPECT_TRUE(by == "body" || by == "shot") << line;
+            EXPECT_NE(kind, "unknown") << line;
+            EXPECT_EQ(life, 100 - 10 * hits) << line;
+        }
+        if (what == "second") ++seconds;
+        last = line;
+    }
+    EXPECT_GE(hits, 2) << report;
+    EXPECT_GT(seconds, 40) << report;
+    // The game was lost (ten hits) or still going when the frames ran out.
+    EXPECT_TRUE(last.rfind("end ", 0) == 0 && (last.find(" lost ") != std::string::npos ||
+                                               last.find(" stopped ") != std::string::npos))
+        << last;
+    const std::string script = ReadText(dir + "/bot.txt");
+    EXPECT_NE(script.find(", " + std::to_string(hits) + " hits taken"), std::string::npos)
+        << script.substr(0, 300);
+    fs::remove_all(dir);
+}
+
+TEST(Bot, RefusesDelaysAndLookaheadsOutOfRange) {
+    for (const char* option : {"--reaction -1", "--reaction 1001", "--lag x", "--lag 20ms",
+                               "--lookahead 3", "--lookahead 201", "--reaction"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(
+            Status(std::string(ZEBUN_BOT_BIN) + " --out /dev/null " + option + " 2>/dev/null"), 2);
+    }
 }
 
 }  // namespace
