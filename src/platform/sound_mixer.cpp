@@ -1,5 +1,6 @@
 // The mixer: a fixed pool of effect voices, one music voice, and FluidSynth for MIDI music.
 // MixAudio reads only this state and allocates nothing; it runs under the audio lock.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,43 @@ void MixVoice(Voice* voice, int32_t* mix, int32_t frames) {
 }
 
 float PathGain(const AudioPath* path) { return path != nullptr ? path->gain : 1.0f; }
+
+// The output stage: a peak limiter that keeps the mix below full scale, so that overlapping
+// sounds never clip. Below its ceiling it leaves every sample as it is. A peak above it pulls
+// the gain down on that very sample; the gain holds for a bass cycle, so that it does not
+// ripple with the wave, and then glides back up.
+constexpr float LIMIT_CEILING = 29204.0f;                                 // -1 dBFS
+constexpr int32_t LIMIT_HOLD = MIXER_RATE / 50;                           // 20 ms
+const float LIMIT_RELEASE = float(std::exp(-1.0 / (0.12 * MIXER_RATE)));  // 120 ms
+
+// How far the peak envelope lies above the ceiling (kept apart from the ceiling itself, so
+// that the release does not stall on the rounding of a large number).
+float s_limitOver;
+int32_t s_limitHold;
+
+void ResetLimiter() {
+    s_limitOver = 0.0f;
+    s_limitHold = 0;
+}
+
+void LimitFrame(float* left, float* right) {
+    float over = std::max(std::fabs(*left), std::fabs(*right)) - LIMIT_CEILING;
+    if (over >= s_limitOver) {
+        s_limitOver = over;
+        s_limitHold = LIMIT_HOLD;
+    } else if (s_limitHold > 0) {
+        s_limitHold--;
+    } else {
+        // The rest below 0.001 dB is let go at once.
+        s_limitOver = std::max(over, s_limitOver * LIMIT_RELEASE);
+        if (s_limitOver < LIMIT_CEILING * 1e-4f) s_limitOver = 0.0f;
+    }
+    if (s_limitOver > 0.0f) {
+        float gain = LIMIT_CEILING / (LIMIT_CEILING + s_limitOver);
+        *left *= gain;
+        *right *= gain;
+    }
+}
 
 int16_t Clamp16(float v) {
     if (v >= 32767.0f) return 32767;
@@ -121,6 +159,7 @@ void MixerStopSegment(Segment* segment) {
 void MixerStopAll() {
     for (Voice& voice : s_voices) voice.segment = nullptr;
     MixerStartMusic(nullptr);
+    ResetLimiter();
 }
 
 int32_t MixerActiveEffects() {
@@ -152,8 +191,11 @@ void MixAudio(int16_t* out, int32_t frames) {
                 left += s_synthLeft[i] * 32768.0f;
                 right += s_synthRight[i] * 32768.0f;
             }
-            out[i * 2] = Clamp16(left * musicGain + float(s_effectMix[i * 2]) * seGain);
-            out[i * 2 + 1] = Clamp16(right * musicGain + float(s_effectMix[i * 2 + 1]) * seGain);
+            left = left * musicGain + float(s_effectMix[i * 2]) * seGain;
+            right = right * musicGain + float(s_effectMix[i * 2 + 1]) * seGain;
+            LimitFrame(&left, &right);
+            out[i * 2] = Clamp16(left);
+            out[i * 2 + 1] = Clamp16(right);
         }
         out += n * 2;
         frames -= n;

@@ -1,4 +1,5 @@
-// The generated effects and music: well-formed, audible, unclipped, of the right length.
+// The generated effects and music: well-formed, audible, unclipped, of the right length, and
+// the effects as loud as the music they play over.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,17 +71,34 @@ bool ParseWav(const std::vector<uint8_t>& b, Wav* wav) {
     return false;
 }
 
+// The RMS of the loudest 100 ms (all of it when shorter), in dBFS: how loud a short sound
+// strikes the ear against music of the same RMS.
+double LoudestTenthDb(const std::vector<int16_t>& s) {
+    size_t window = std::min(s.size(), size_t(4410));
+    if (window == 0) return -200;
+    double best = 0;
+    for (size_t start = 0; start + window <= s.size(); start += 441) {
+        double energy = 0;
+        for (size_t i = start; i < start + window; ++i) energy += double(s[i]) * s[i];
+        best = std::max(best, energy);
+    }
+    return 10 * std::log10(best / double(window) / (32768.0 * 32768.0) + 1e-30);
+}
+
 struct EffectCase {
     const char* file;
     double minSeconds, maxSeconds;
+    const char* scene;  // where it plays: "title" or "game"
 };
 
 const EffectCase EFFECTS[] = {
-    {"oto/koke.wav", 0.05, 1.5},    {"oto/cursor.wav", 0.03, 1.5}, {"oto/tururu_d.wav", 0.1, 1.5},
-    {"oto/tururu_u.wav", 0.1, 1.5}, {"oto/ju.wav", 0.05, 1.5},     {"oto/zashu.wav", 0.05, 1.5},
-    {"oto/piyo.wav", 0.1, 1.5},     {"oto/beem.wav", 0.2, 1.5},    {"oto/bo.wav", 0.05, 1.5},
-    {"oto/kaminari.wav", 1.0, 3.0}, {"oto/poyoyo.wav", 0.2, 1.5},  {"oto/shibou.wav", 0.4, 1.5},
-    {"oto/poko.wav", 0.05, 1.5},
+    {"oto/koke.wav", 0.05, 1.5, "title"},    {"oto/cursor.wav", 0.03, 1.5, "title"},
+    {"oto/tururu_d.wav", 0.1, 1.5, "title"}, {"oto/tururu_u.wav", 0.1, 1.5, "title"},
+    {"oto/ju.wav", 0.05, 1.5, "game"},       {"oto/zashu.wav", 0.05, 1.5, "game"},
+    {"oto/piyo.wav", 0.1, 1.5, "game"},      {"oto/beem.wav", 0.2, 1.5, "game"},
+    {"oto/bo.wav", 0.05, 1.5, "game"},       {"oto/kaminari.wav", 1.0, 3.0, "game"},
+    {"oto/poyoyo.wav", 0.2, 1.5, "game"},    {"oto/shibou.wav", 0.4, 1.5, "game"},
+    {"oto/poko.wav", 0.05, 1.5, "game"},
 };
 
 class EffectTest : public ::testing::TestWithParam<EffectCase> {};
@@ -107,8 +125,7 @@ TEST_P(EffectTest, IsMonoPcmAudibleUnclippedAndFaded) {
     EXPECT_LT(std::fabs(sum / double(wav.samples.size())), peak / 100.0) << "offset from zero";
     double peakDb = 20 * std::log10(peak / 32768.0);
     double rmsDb = 10 * std::log10(energy / double(wav.samples.size()) / (32768.0 * 32768.0));
-    EXPECT_GT(peakDb, -2.0) << "peak should sit near -1 dBFS";
-    EXPECT_LT(peakDb, -0.5) << "too close to clipping";
+    EXPECT_LE(peakDb, -6.0) << "leaves too little room for the sounds it overlaps";
     EXPECT_GT(rmsDb, -35.0) << "nearly silent";
     // No click: the first and last samples are at rest.
     EXPECT_LT(std::abs(int(wav.samples.front())), peak / 50);
@@ -333,11 +350,13 @@ Rendering Render(const std::string& path) {
 struct MusicCase {
     const char* file;
     bool loops;
+    const char* scene;  // the effects of this scene play over it
 };
 
 const MusicCase MUSIC[] = {
-    {"oto/title.MID", true},  {"oto/stage1.mid", true},   {"oto/boss1.mid", true},
-    {"oto/stage2.mid", true}, {"oto/lastboss.mid", true}, {"oto/ending.mid", false},
+    {"oto/title.MID", true, "title"},   {"oto/stage1.mid", true, "game"},
+    {"oto/boss1.mid", true, "game"},    {"oto/stage2.mid", true, "game"},
+    {"oto/lastboss.mid", true, "game"}, {"oto/ending.mid", false, "ending"},
 };
 
 class MusicTest : public ::testing::TestWithParam<MusicCase> {};
@@ -539,6 +558,43 @@ TEST_P(BadScoreTest, FailsWithItsLineAndReason) {
 INSTANTIATE_TEST_SUITE_P(Scores, BadScoreTest, ::testing::ValuesIn(BAD_SCORES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A design sets its level by loudness; its peak is a ceiling the build holds it to.
+TEST(AudioGeneratorTest, AnEffectComesOutAtItsLoudnessOrTheBuildSaysWhyNot) {
+    struct Case {
+        const char* what;
+        const char* design;
+        double loudness;    // asked for, dBFS
+        const char* error;  // or null: it is written
+    } cases[] = {
+        {"a steady tone", "voice v\n  wave sine\n  pitch 440\n", -20, nullptr},
+        {"a tone that swells and dies", "voice v\n  wave saw\n  pitch 220\n  decay 0.3\n", -26,
+         nullptr},
+        {"a click too sharp to be that loud under -6 dBFS",
+         "voice v\n  wave noise\n  attack 0\n  decay 0.005\n", -12, "above its peak -6.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        mkdir((folder.Path() + "/content/sounds").c_str(), 0755);
+        std::ofstream(folder.Path() + "/content/sounds/x.sfx")
+            << "output oto/x.wav\nlength 0.4\nloudness " << c.loudness << "\npeak -6\n"
+            << c.design;
+        RunResult run = RunAssetgen(folder.Path() + "/content", folder.Path() + "/out", "sounds");
+        if (c.error != nullptr) {
+            EXPECT_NE(run.status, 0);
+            EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.output;
+        Wav wav;
+        ASSERT_TRUE(ParseWav(ReadFile(folder.Path() + "/out/oto/x.wav"), &wav));
+        EXPECT_NEAR(LoudestTenthDb(wav.samples), c.loudness, 0.2);
+        int peak = 0;
+        for (int16_t v : wav.samples) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_LE(20 * std::log10(peak / 32768.0), -6.0);
+    }
+}
+
 TEST(AudioGeneratorTest, WritesTheSameBytesOnEveryRun) {
     ScratchFolder folder;
     std::string out = folder.Path() + "/out";
@@ -608,7 +664,12 @@ TEST_F(GameMixer, EveryEffectSoundsUnclipped) {
         ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_seSlot[0], c.file, 0), 1) << c.file;
         PlaySe(0);
         Level level = Mix(c.maxSeconds);
-        EXPECT_GT(level.peak, 20000) << c.file;
+        // Alone, it comes through as it is in its file: the output stage leaves it alone.
+        Wav wav;
+        ASSERT_TRUE(ParseWav(ReadFile(GamePath(c.file)), &wav)) << c.file;
+        int32_t filePeak = 0;
+        for (int16_t v : wav.samples) filePeak = std::max(filePeak, std::abs(int32_t(v)));
+        EXPECT_EQ(level.peak, filePeak) << c.file;
         EXPECT_EQ(level.clipped, 0) << c.file;
         EmptySoundSlot(&g_seSlot[0]);
     }
@@ -629,6 +690,15 @@ TEST_P(GameMixerMusic, PlaysUnclippedToItsEndThenLoopsOrStops) {
     Level piece = Mix(seconds - 1.0);
     EXPECT_EQ(piece.clipped, 0);
     EXPECT_GT(piece.rmsDb, -40.0);
+    // At equal volume settings the scene's effects strike as loud as this music, within 3 dB:
+    // heard over it, never drowning it.
+    for (const EffectCase& e : EFFECTS) {
+        if (std::string(e.scene) != c.scene) continue;
+        Wav wav;
+        ASSERT_TRUE(ParseWav(ReadFile(GamePath(e.file)), &wav)) << e.file;
+        EXPECT_NEAR(LoudestTenthDb(wav.samples), piece.rmsDb, 3.0)
+            << e.file << " against the music's RMS of " << piece.rmsDb << " dBFS";
+    }
     // The last second still sounds (the ending's closing chord rings to its end)...
     Level last = Mix(1.0);
     EXPECT_GT(last.rmsDb, -45.0);

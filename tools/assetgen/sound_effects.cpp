@@ -5,7 +5,8 @@
 //
 //   output  oto/koke.wav     file written, relative to the working folder
 //   length  0.14             seconds
-//   peak    -1               level of the loudest sample, dBFS
+//   loudness -24             RMS of the loudest 100 ms, dBFS: sets the level
+//   peak    -6               the loudest sample, dBFS: with a loudness, the most it may reach
 //   fade    0.001 0.01       fade-in and fade-out, seconds
 //   loop                     the effect repeats: no fades, the voices start and end at rest
 //
@@ -28,6 +29,7 @@
 //     gain     0.5
 //     seed     7                    noise seed
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -204,6 +206,9 @@ int ParseEffect(const std::string& text, const std::string& source, SynthEffect*
             effect->length = x;
         } else if (key == "peak" && w.size() == 2 && ToNumber(w[1], &x) && x <= 0) {
             effect->peakDb = x;
+        } else if (key == "loudness" && w.size() == 2 && ToNumber(w[1], &x) && x <= 0 && x >= -60) {
+            effect->loudnessDb = x;
+            effect->hasLoudness = true;
         } else if (key == "fade" && w.size() == 3 && ToNumber(w[1], &effect->fadeIn) &&
                    ToNumber(w[2], &effect->fadeOut) && effect->fadeIn >= 0 &&
                    effect->fadeOut >= 0) {
@@ -253,6 +258,19 @@ int GenerateSounds(const AssetContext& context) {
         if (samples.empty()) {
             std::fprintf(stderr, "sounds: %s is silent\n", path.c_str());
             return 0;
+        }
+        if (effect.hasLoudness) {
+            int peak = 0;
+            for (int16_t v : samples) peak = std::max(peak, std::abs(int(v)));
+            double peakDb = 20.0 * std::log10(peak / 32768.0);
+            if (peakDb > effect.peakDb + 0.01) {
+                std::fprintf(stderr,
+                             "sounds: %s: at loudness %.1f dBFS its loudest sample reaches %.1f "
+                             "dBFS, above its peak %.1f\n",
+                             fs::path(path).filename().c_str(), effect.loudnessDb, peakDb,
+                             effect.peakDb);
+                return 0;
+            }
         }
         std::vector<uint8_t> wav = SynthWav(samples);
         std::string target = context.outDir + "/" + effect.output;

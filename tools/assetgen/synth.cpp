@@ -191,21 +191,40 @@ std::vector<int16_t> SynthRender(const SynthEffect& effect) {
             RenderNote(v, start, noteLength, from, to, v.seed + uint32_t(n) * 7919u, mix);
         }
     }
+    size_t fadeIn = effect.loop ? 0 : size_t(std::llround(effect.fadeIn * SYNTH_RATE));
+    size_t fadeOut = effect.loop ? 0 : size_t(std::llround(effect.fadeOut * SYNTH_RATE));
     double peak = 0;
     for (double x : mix) peak = std::max(peak, std::fabs(x));
     if (peak <= 0) return {};
     double scale = std::pow(10.0, effect.peakDb / 20.0) * 32767.0 / peak;
-    size_t fadeIn = effect.loop ? 0 : size_t(std::llround(effect.fadeIn * SYNTH_RATE));
-    size_t fadeOut = effect.loop ? 0 : size_t(std::llround(effect.fadeOut * SYNTH_RATE));
+    for (size_t i = 0; i < total; ++i) {
+        if (i < fadeIn) mix[i] *= double(i) / double(fadeIn);
+        if (total - i <= fadeOut) mix[i] *= double(total - 1 - i) / double(fadeOut);
+    }
+    if (effect.hasLoudness) {
+        // Measured as heard, fades included; the peak is then whatever the sound makes of it.
+        double level = SynthLoudnessDb(mix, 1.0);
+        scale = std::pow(10.0, (effect.loudnessDb - level) / 20.0) * 32768.0;
+    }
     std::vector<int16_t> out(total);
     for (size_t i = 0; i < total; ++i) {
-        double x = mix[i] * scale;
-        if (i < fadeIn) x *= double(i) / double(fadeIn);
-        if (total - i <= fadeOut) x *= double(total - 1 - i) / double(fadeOut);
-        long s = std::lround(x);
+        long s = std::lround(mix[i] * scale);
         out[i] = int16_t(std::max(-32767L, std::min(32767L, s)));
     }
     return out;
+}
+
+double SynthLoudnessDb(const std::vector<double>& samples, double fullScale) {
+    size_t window = std::min(samples.size(), size_t(SYNTH_RATE / 10));
+    if (window == 0) return -200.0;
+    double sum = 0;
+    for (size_t i = 0; i < window; ++i) sum += samples[i] * samples[i];
+    double loudest = sum;
+    for (size_t i = window; i < samples.size(); ++i) {
+        sum += samples[i] * samples[i] - samples[i - window] * samples[i - window];
+        loudest = std::max(loudest, sum);
+    }
+    return 10.0 * std::log10(std::max(loudest, 1e-30) / double(window) / (fullScale * fullScale));
 }
 
 std::vector<uint8_t> SynthWav(const std::vector<int16_t>& samples) {

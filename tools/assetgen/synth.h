@@ -1,5 +1,5 @@
 // A small deterministic synthesiser for the sound effects: oscillators and noise through an
-// envelope and a filter, summed, normalised to a peak and written as 16-bit mono PCM.
+// envelope and a filter, summed, set to a loudness (or a peak) and written as 16-bit mono PCM.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,9 @@ struct SynthVoice {
 struct SynthEffect {
     std::string output;
     double length = 0.5;  // seconds
-    double peakDb = -1;   // normalise the loudest sample to this level
+    double peakDb = -1;   // normalise the loudest sample to this level; with a loudness, at most
+    bool hasLoudness = false;
+    double loudnessDb = 0;  // the RMS of the loudest 100 ms (all of it when shorter), dBFS
     double fadeIn = 0.001, fadeOut = 0.01;
     bool loop = false;  // no fades: the voices must start and end at rest
     std::vector<SynthVoice> voices;
@@ -47,6 +49,9 @@ struct SynthEffect {
 
 // Renders the effect as 16-bit samples; empty when it is silent.
 std::vector<int16_t> SynthRender(const SynthEffect& effect);
+// The loudness measure of `loudness`: the RMS of the loudest window of 100 ms (the whole
+// sound when it is shorter), in dB relative to full scale.
+double SynthLoudnessDb(const std::vector<double>& samples, double fullScale);
 // A RIFF WAVE file: PCM, mono, 16-bit, SYNTH_RATE.
 std::vector<uint8_t> SynthWav(const std::vector<int16_t>& samples);
 // "a4", "c#6", "440" -> Hz; 0 when it is neither.
