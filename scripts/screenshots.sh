@@ -27,6 +27,12 @@ shot() {
         --capture "$scratch/frames" --capture-every "$every" >/dev/null
     while [ "$#" -gt 0 ]; do
         cp "$scratch/frames/$(printf 'frame_%06d.png' "$1")" "$out/$2.png"
+        # A frame that falls in a wipe or a fade shows nothing: refuse it.
+        if command -v convert >/dev/null &&
+            [ "$(convert "$out/$2.png" -colorspace Gray -format '%[fx:mean < 0.04]' info:)" = 1 ]; then
+            echo "screenshots.sh: frame $1 of $script ($2) is all but black" >&2
+            exit 1
+        fi
         echo "$out/$2.png"
         shift 2
     done
@@ -44,7 +50,8 @@ at() { # at EVENT OFFSET: the frame of the first trace line EVENT plus OFFSET, a
     awk -v e="$1" -v o="$2" '{f=$1; $1=""; if (substr($0, 2) == e) {print int((f + o) / 10) * 10; exit}}' \
         "$scratch/clear.trace"
 }
-shot title_options.txt 100 100 title 200 options 400 volume
+# The title once its fade-in is over (frame 40), before the wipe to the options begins.
+shot title_options.txt 20 40 title 200 options 400 volume
 shot clear.txt 10 "$(at 'scene 1' 1050)" stage1 "$(at 'se play 6' -250)" midboss \
     "$(at 'se play 6' 650)" stage2 "$(at 'se play 5' -1000)" lastboss \
     "$(at 'scene 2' -230)" results "$(at 'scene 2' 800)" credits "$(at 'scene 2' 3400)" ending

@@ -432,7 +432,7 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             if (meadow) {
                 int edge = 10 + int(5 * Noise(63, x / 5.0f));
                 if (d < 2)
-                    c = p.C("lime", 10);
+                    c = p.C("green", 11);
                 else if (d < 5)
                     c = p.C("green", 8);
                 else if (d < edge)
@@ -526,9 +526,9 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             p.Plot(x + 1, top - 6, p.C(petals, 8));
             p.Plot(x, top - 7, p.C(petals, 9));
         } else {
-            p.Plot(x, top - 1, p.C("lime", 9));
-            p.Plot(x + 1, top - 2, p.C("lime", 11));
-            p.Plot(x + 2, top - 1, p.C("lime", 9));
+            p.Plot(x, top - 1, p.C("green", 10));
+            p.Plot(x + 1, top - 2, p.C("green", 12));
+            p.Plot(x + 2, top - 1, p.C("green", 10));
         }
     }
     // Cut the panorama into strips: strip k shows columns 640k .. 640k + 639.
