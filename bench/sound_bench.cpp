@@ -76,6 +76,28 @@ void BM_MixFullEffectPool(benchmark::State& state) {
 }
 BENCHMARK(BM_MixFullEffectPool);
 
+// The same pool at full scale: 32 voices far over the limits, the output limiter at work on
+// every frame. Beside the quiet pool above, what the limiter costs when it has work to do.
+void BM_MixFullEffectPoolLimited(benchmark::State& state) {
+    SetUpService();
+    SetPathVolume(g_sePath, 0);
+    std::vector<int16_t> tone(size_t(MIXER_RATE) * 2);
+    for (size_t i = 0; i < tone.size(); i++) tone[i] = int16_t((i * 37) % 60000 - 30000);
+    for (Segment*& slot : g_seSlot) {
+        slot = CreatePcmSegment(tone.data(), MIXER_RATE);
+        SetSegmentLooping(slot);
+    }
+    for (int i = 0; i < MIXER_VOICES; i++) PlaySe(i % SE_SLOT_COUNT);
+    std::vector<int16_t> out(size_t(FRAME_AUDIO) * 2);
+    for (auto _ : state) {
+        MixAudio(out.data(), FRAME_AUDIO);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * FRAME_AUDIO);
+    TearDownService();
+}
+BENCHMARK(BM_MixFullEffectPoolLimited);
+
 void BM_MixMidiMusic(benchmark::State& state) {
     SetUpService();
     std::string path = "/tmp/zebun-bench-busy.mid";
