@@ -1,6 +1,9 @@
 # cmake --install: the game, its default data, a launcher that gives each player a working
 # folder of their own, and the desktop files. Running from the build tree is not affected.
 include(GNUInstallDirs)
+# Folders made on the way get the usual modes, whatever the umask of the one who installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(ZEBUN_INSTALL_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/zebun)
 set(ZEBUN_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/zebun)
@@ -23,11 +26,20 @@ configure_file(${CMAKE_SOURCE_DIR}/dist/zebun.metainfo.xml.in
                ${ZEBUN_DIST_OUT}/zebun.metainfo.xml @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/dist/zebun.6.in ${ZEBUN_DIST_OUT}/zebun.6 @ONLY)
 
-install(PROGRAMS ${ZEBUN_DIST_OUT}/zebun DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A component of its own: the Debian package puts the launcher in /usr/games instead.
+install(PROGRAMS ${ZEBUN_DIST_OUT}/zebun DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT launcher)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/zebun.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ZEBUN_DIST_OUT}/zebun.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${ZEBUN_DIST_OUT}/zebun.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Compressed as Debian wants it; man reads it as it is.
+find_program(ZEBUN_GZIP gzip REQUIRED)
+execute_process(COMMAND ${ZEBUN_GZIP} -9nc ${ZEBUN_DIST_OUT}/zebun.6
+                OUTPUT_FILE ${ZEBUN_DIST_OUT}/zebun.6.gz COMMAND_ERROR_IS_FATAL ANY)
+# A component of its own: the Debian package has its own, which names the package's paths.
+install(FILES ${ZEBUN_DIST_OUT}/zebun.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+        COMPONENT manpage)
+# The licence travels with every copy.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 foreach(size 48 256)
   install(FILES ${ZEBUN_ICON_DIR}/zebun-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

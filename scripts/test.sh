@@ -11,12 +11,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEBUN_BUILD_DIR:-$root/build}"
 jobs="${ZEBUN_JOBS:-$(nproc)}"
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" test
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 start=$SECONDS
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEBUN_WERROR=ON
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEBUN_WERROR=ON -DZEBUN_TESTS=ON \
+    -DZEBUN_BENCH=ON
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 echo "test.sh: release build and suite: $((SECONDS - start)) s"
@@ -36,7 +37,7 @@ fi
 if [ "${ZEBUN_SKIP_SANITIZE:-0}" != 1 ]; then
     asan="${build}-asan"
     cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEBUN_WERROR=ON \
-        -DZEBUN_SANITIZE=ON -DZEBUN_BENCH=OFF
+        -DZEBUN_SANITIZE=ON -DZEBUN_TESTS=ON -DZEBUN_BENCH=OFF
     cmake --build "$asan" -j"$jobs"
     ctest --test-dir "$asan" --output-on-failure -j"$jobs"
     echo "test.sh: sanitizer build and suite: $((SECONDS - start)) s"

@@ -1,39 +1,26 @@
 // cmake --install into a temporary prefix: every file in place, the desktop files valid where
 // the validators are installed, and the launcher starting the game in a fresh data folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "support/process.h"
+#include "install/install_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool HaveProgram(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using zebun_test::HaveProgram;
+using zebun_test::ReadText;
 
 class InstallTest : public ::testing::Test {
 protected:
@@ -42,17 +29,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         prefix_ = dir_ + "/prefix";
-        // Installs write the build tree's install_manifest.txt: one at a time.
-        const int lock =
-            open((std::string(ZEBUN_BUILD_DIR) + "/install.lock").c_str(), O_CREAT | O_RDWR, 0644);
-        ASSERT_GE(lock, 0);
-        flock(lock, LOCK_EX);
         const std::string command = std::string("\"") + ZEBUN_CMAKE_BIN + "\" --install \"" +
                                     ZEBUN_BUILD_DIR + "\" --prefix \"" + prefix_ + "\" > \"" +
                                     dir_ + "/install.log\" 2>&1";
+        zebun_test::InstallLock lock;
+        ASSERT_TRUE(lock.held());
         const int status = std::system(command.c_str());
-        flock(lock, LOCK_UN);
-        close(lock);
         ASSERT_EQ(status, 0) << ReadText(dir_ + "/install.log");
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -64,8 +46,9 @@ TEST_F(InstallTest, EveryFileInPlace) {
         SCOPED_TRACE(program);
         EXPECT_EQ(access((prefix_ + "/" + program).c_str(), X_OK), 0);
     }
-    for (const char* file : {"share/applications/zebun.desktop",
-                             "share/metainfo/zebun.metainfo.xml", "share/man/man6/zebun.6"}) {
+    for (const char* file :
+         {"share/applications/zebun.desktop", "share/metainfo/zebun.metainfo.xml",
+          "share/man/man6/zebun.6.gz", "share/doc/zebun/copyright"}) {
         SCOPED_TRACE(file);
         EXPECT_GT(fs::file_size(prefix_ + "/" + file), 0u);
     }
@@ -109,6 +92,17 @@ TEST_F(InstallTest, EveryFileInPlace) {
                 ("desktop-file-validate " + prefix_ + "/share/applications/zebun.desktop").c_str()),
             0);
     }
+    const std::string metainfo = prefix_ + "/share/metainfo/zebun.metainfo.xml";
+    EXPECT_NE(ReadText(metainfo).find("<project_license>MIT</project_license>"), std::string::npos);
+    // The one warning left asks for a reverse-domain id, and the game has no domain.
+    if (HaveProgram("appstreamcli")) {
+        const std::string report = dir_ + "/appstream.txt";
+        const int status = std::system(("appstreamcli validate --no-net "
+                                        "--override=cid-desktopapp-is-not-rdns=info " +
+                                        metainfo + " > " + report + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(status, 0) << ReadText(report);
+    }
     if (HaveProgram("appstream-util")) {
         EXPECT_EQ(std::system(("appstream-util validate-relax --nonet " + prefix_ +
                                "/share/metainfo/zebun.metainfo.xml >/dev/null")
@@ -121,38 +115,12 @@ TEST_F(InstallTest, EveryFileInPlace) {
 // $XDG_DATA_HOME and ended with SIGTERM, which it takes as a close: the scores are saved.
 TEST_F(InstallTest, LauncherRunsTheGameInTheDataHome) {
     const std::string dataHome = dir_ + "/data-home";
-    const std::string errPath = dir_ + "/err.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGTERM, SIG_DFL);
-        if (chdir("/") != 0) _exit(120);
-        if (freopen(errPath.c_str(), "w", stderr) == nullptr) _exit(121);
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZEBUN_TRACE", "1", 1);
-        const std::string launcher = prefix_ + "/bin/zebun";
-        execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
-        _exit(122);
-    }
-    // Frames have run once a trace line carries a frame number past 0.
-    auto framesRan = [&] {
-        std::istringstream lines(ReadText(errPath));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line[0] >= '1' && line[0] <= '9') return true;
-        }
-        return false;
-    };
-    const bool ran = process::WaitUntil(framesRan, 60000, 100);
-    kill(pid, SIGTERM);
-    int status = 0;
-    const bool ended = process::WaitForExit(pid, 20000, &status);
-    const std::string err = ReadText(errPath);
-    ASSERT_TRUE(ran) << "no frame ran within 60 s\n" << err;
-    ASSERT_TRUE(ended) << "the game did not end within 20 s of SIGTERM\n" << err;
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    const auto run =
+        zebun_test::RunLauncherUntilFrames(prefix_ + "/bin/zebun", dataHome, dir_ + "/err.txt");
+    const std::string& err = run.err;
+    EXPECT_TRUE(run.framesRan) << err;
+    ASSERT_TRUE(run.exited) << err;
+    EXPECT_EQ(run.exitCode, 0) << err;
 
     const fs::path work = dataHome + "/zebun";
     EXPECT_TRUE(fs::exists(work / "score.dat")) << err;
