@@ -53,7 +53,7 @@ play() {
     ln -s "$build/game/image" "$build/game/oto" "$build/game/enemy" "$dir/"
     "$build/zebun-bot" --workdir "$dir" --time "$seed" "$@" --out "$scratch/$seed.txt" \
         --report "$scratch/$seed.report" 2>"$scratch/$seed.err" || true
-    if [ ! -s "$scratch/$seed.report" ]; then
+    if ! grep -q '^second ' "$scratch/$seed.report" 2>/dev/null; then
         echo "playtest.sh: seed $seed did not play:" >&2
         cat "$scratch/$seed.err" >&2
         return 1
@@ -145,9 +145,17 @@ END {
                 seconds[b] ? shots[b] / seconds[b] : 0, peakShots[b]
         }
     }
-    printf "\nwhat hit: "
-    sep = ""
-    for (w in byWhat) { printf "%s%s %d", sep, w, byWhat[w]; sep = ", " }
+    printf "\nwhat hit:"
+    # The most frequent first.
+    sep = " "
+    for (;;) {
+        top = ""
+        for (w in byWhat) if (top == "" || byWhat[w] > byWhat[top]) top = w
+        if (top == "") break
+        printf "%s%s %d", sep, top, byWhat[top]
+        sep = ", "
+        delete byWhat[top]
+    }
     printf "\n"
     worst = 0
     for (s in secondGames) if (secondGames[s] > worst) { worst = secondGames[s]; worstAt = s }
