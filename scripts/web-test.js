@@ -286,6 +286,18 @@ function scriptScore(text) {
 async function livePage(browser, base, native, faults) {
   const page = await browser.newPage();
   watchPage(page, faults);
+  // A pad in the standard layout as the Gamepad API would show it, unplugged for now; and a
+  // way to tell the page it is hidden.
+  await page.evaluateOnNewDocument(() => {
+    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
+    window.testPad = { connected: false, mapping: 'standard', axes: [0, 0, 0, 0], buttons };
+    Object.defineProperty(Navigator.prototype, 'getGamepads', {
+      value: () => [window.testPad.connected ? window.testPad : null] });
+    window.testHidden = false;
+    Object.defineProperty(Document.prototype, 'visibilityState', {
+      get: () => (window.testHidden ? 'hidden' : 'visible') });
+  });
+  await page.setViewport({ width: 1400, height: 1000 });
   await page.goto(base + '/index.html?test&capture=' + TITLE_FRAME);
   let failed = await waitFor(page, 'the title', (s) => s.frame >= 1);
   check('the page loads and the title runs, without errors on the console',
@@ -333,6 +345,52 @@ async function livePage(browser, base, native, faults) {
     }
   }
   check('the arrow keys move the character', !moved, moved);
+
+  // Plugged in while the game runs: the d-pad moves, and so does the stick.
+  let padFailed = null;
+  const padSteps = [
+    ['d-pad right', 'testPad.buttons[15].pressed = true', (a, b) => b.x > a.x],
+    ['stick left', 'testPad.axes[0] = -1', (a, b) => b.x < a.x],
+    ['d-pad down', 'testPad.buttons[13].pressed = true', (a, b) => b.y > a.y],
+  ];
+  await page.evaluate('testPad.connected = true');
+  for (const [what, press, ok] of padSteps) {
+    const at = await pageState(page);
+    await page.evaluate(press);
+    const fail = await waitFor(page, '10 frames', new Function('s',
+      'return s.frame >= ' + (at.frame + 10) + ';'));
+    await page.evaluate(`testPad.axes[0] = 0;
+                         for (const b of testPad.buttons) b.pressed = false;`);
+    const now = await pageState(page);
+    if (fail || !ok(at, now)) {
+      padFailed = what + ' did not move the character: ' + JSON.stringify(at) + ' -> ' +
+        JSON.stringify(now) + (fail ? ' ' + fail : '');
+      break;
+    }
+  }
+  await page.evaluate('testPad.connected = false');
+  check('a game pad moves the character', !padFailed, padFailed);
+
+  // Hidden: no frame runs until the page is shown again.
+  await page.evaluate(`testHidden = true;
+                       document.dispatchEvent(new Event('visibilitychange'));`);
+  const hidden = await pageState(page);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const stillHidden = await pageState(page);
+  await page.evaluate(`testHidden = false;
+                       document.dispatchEvent(new Event('visibilitychange'));`);
+  const shownAgain = await waitFor(page, 'frames after the page was shown again',
+                                   new Function('s', 'return s.frame > ' + stillHidden.frame +
+                                                ';'));
+  check('the game stands still while the page is hidden',
+        stillHidden.frame === hidden.frame && !shownAgain,
+        'frames ' + hidden.frame + ' -> ' + stillHidden.frame + ' while hidden' +
+        (shownAgain ? '; ' + shownAgain : ''));
+
+  const size = await page.evaluate(`[getComputedStyle(document.getElementById('screen')).width,
+    getComputedStyle(document.getElementById('screen')).height, devicePixelRatio]`);
+  check('the picture is scaled by a whole number: 1280 x 960 in a 1400 x 1000 page',
+        size[0] === '1280px' && size[1] === '960px', JSON.stringify(size));
   return page;
 }
 
@@ -366,6 +424,119 @@ async function replayPage(browser, base, native, script, faults) {
         firstDiff < 0, firstDiff < 0 ? '' : 'line ' + (firstDiff + 1) + ': browser "' +
         trace[firstDiff] + '", native "' + native.clear.trace[firstDiff] + '"');
   return { page, result };
+}
+
+// --- Measurements (--bench): figures beside the native build's, taken in the same run.
+
+const CPU_SECONDS = 20;
+
+// CPU time (user + system, in seconds) of a process and all its descendants.
+function treeCpuSeconds(rootPid) {
+  const ticks = Number(childProcess.execSync('getconf CLK_TCK').toString().trim()) || 100;
+  const stats = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const text = fs.readFileSync('/proc/' + name + '/stat', 'utf8');
+      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+      stats.set(Number(name), { ppid: Number(fields[1]),
+                                cpu: Number(fields[11]) + Number(fields[12]) });
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const queue = [rootPid];
+  while (queue.length > 0) {
+    const pid = queue.pop();
+    const stat = stats.get(pid);
+    if (stat) total += stat.cpu;
+    for (const [child, s] of stats) if (s.ppid === pid) queue.push(child);
+  }
+  return total / ticks;
+}
+
+function periodSummary(times) {
+  const gaps = [];
+  for (let i = 1; i < times.length; i++) gaps.push(times[i] - times[i - 1]);
+  if (gaps.length === 0) return 'no frames';
+  gaps.sort((a, b) => a - b);
+  const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
+  const at = (q) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))].toFixed(1);
+  return 'mean ' + mean.toFixed(2) + ' ms (' + (1000 / mean).toFixed(1) + ' frames/s), median ' +
+    at(0.5) + ', 99th percentile ' + at(0.99) + ', shortest ' + gaps[0].toFixed(1);
+}
+
+// The title with its music for CPU_SECONDS: the browser's processes, then the native game.
+async function measureCpu(args, browser, base, tmp) {
+  const page = await browser.newPage();
+  await page.goto(base + '/index.html?test');
+  await page.waitForFunction('window.zebunTest && zebunTest.probe(3) > 1', { timeout: WAIT_MS });
+  await page.keyboard.press('ShiftLeft');  // sound starts with a key press
+  const pid = browser.process().pid;
+  const cpu0 = treeCpuSeconds(pid);
+  const t0 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
+  const cpu = treeCpuSeconds(pid) - cpu0;
+  const wall = (Date.now() - t0) / 1000;
+  const times = await page.evaluate('zebunTest.test.presentTimes');
+  const audio = await page.evaluate('zebunTest.test.audio');
+  await page.close();
+  console.log('bench: headless Chromium, the title with music for ' + wall.toFixed(1) + ' s: ' +
+              (100 * cpu / wall).toFixed(1) + ' % of one core (all its processes); sound ' +
+              audio.state + '; frame period ' + periodSummary(times.slice(-CPU_SECONDS * 40)));
+
+  const zebun = path.join(path.dirname(args.replay), 'zebun');
+  const game = path.join(tmp, 'cpu-game');
+  copyGame(args.game, game);
+  const log = path.join(tmp, 'present.log');
+  const child = childProcess.spawn(zebun, [], {
+    cwd: game, stdio: 'ignore',
+    env: Object.assign({}, process.env, { SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy',
+                                         ZEBUN_WINDOWED: '1', ZEBUN_PRESENT_LOG: log }) });
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const n0 = treeCpuSeconds(child.pid);
+  const n1 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
+  const ncpu = treeCpuSeconds(child.pid) - n0;
+  const nwall = (Date.now() - n1) / 1000;
+  child.kill('SIGTERM');
+  await new Promise((resolve) => child.on('exit', resolve));
+  let period = 'no present log';
+  try {
+    const lines = fs.readFileSync(log, 'utf8').trim().split('\n');
+    const perSecond = Number(/(\d+)/.exec(lines[0])[1]);
+    period = periodSummary(lines.slice(1).map((l) => 1000 * Number(l) / perSecond)
+      .slice(-CPU_SECONDS * 40));
+  } catch (e) {
+    // said below
+  }
+  console.log('bench: native zebun (SDL dummy video and audio), the title with music for ' +
+              nwall.toFixed(1) + ' s: ' + (100 * ncpu / nwall).toFixed(1) +
+              ' % of one core; frame period ' + period);
+}
+
+async function measureReplay(browser, base, script) {
+  const page = await browser.newPage();
+  await page.goto(base + '/index.html?test&replay&nomusic');
+  await page.waitForFunction('window.zebunTest', { timeout: WAIT_MS });
+  await page.evaluate('zebunTest.booted()');
+  const result = await page.evaluate((options) => zebunTest.replay(options),
+                                     { script: script.text, time: script.time });
+  await page.close();
+  return result;
+}
+
+function bundleSize(dir) {
+  let total = 0;
+  const lines = [];
+  for (const name of fs.readdirSync(dir).sort()) {
+    const stat = fs.statSync(path.join(dir, name));
+    if (!stat.isFile()) continue;
+    total += stat.size;
+    lines.push(name + ' ' + (stat.size / 1024).toFixed(0) + ' KiB');
+  }
+  return (total / 1048576).toFixed(2) + ' MiB: ' + lines.join(', ');
 }
 
 async function main() {
@@ -417,6 +588,14 @@ async function main() {
           !failed && best === nativeBest && best === script.score,
           failed || 'best ' + best + ', native ' + nativeBest + ', script ' + script.score);
     await page.close();
+
+    if (args.bench) {
+      console.log('bench: the bundle, ' + bundleSize(args.out));
+      const quiet = await measureReplay(browser, base, script);
+      console.log('bench: the whole game without music in the browser: ' +
+                  (quiet.busyMs / quiet.frames).toFixed(3) + ' ms a frame');
+      await measureCpu(args, browser, base, tmp);
+    }
   } catch (e) {
     check('the browser test ran', false, e && e.stack ? e.stack : String(e));
   } finally {

@@ -3,7 +3,8 @@
 // the canvas, the keys, the pads and Web Audio to it.
 //
 // index.html?test exposes window.zebunTest for the browser test; with &capture=N,M the
-// pictures of those frames are kept; with &replay the game waits for a replay script.
+// pictures of those frames are kept; with &replay the game waits for a replay script; with
+// &nomusic no synthesizer is loaded (to measure without it).
 (function () {
   'use strict';
 
@@ -18,6 +19,8 @@
   const params = new URLSearchParams(location.search);
   const testMode = params.has('test');
   const replayMode = testMode && params.has('replay');
+  // For measurements: no music synthesizer at all.
+  const noMusic = testMode && params.has('nomusic');
   const captureFrames = new Set((params.get('capture') || '').split(',')
     .filter((s) => /^\d+$/.test(s)).map(Number));
 
@@ -37,6 +40,7 @@
     traceLines: [],
     saves: 0,  // completed writes to the browser's storage
     presents: 0,
+    presentTimes: [],  // the page's clock at each present, the first 20,000
     audio: { wanted: false, started: false, state: 'none', mixedFrames: 0, heard: false },
   };
 
@@ -210,6 +214,7 @@
   function present(bytes) {
     image.data.set(bytes);
     context2d.putImageData(image, 0, 0);
+    if (testMode && test.presents < 20000) test.presentTimes.push(performance.now());
     test.presents++;
   }
 
@@ -425,7 +430,7 @@
   }
 
   async function boot() {
-    const synthLoaded = loadSynth();
+    const synthLoaded = noMusic ? Promise.resolve() : loadSynth();
     game = await createZebun({
       page,
       print: (text) => console.log(text),
@@ -466,7 +471,11 @@
   });
   window.addEventListener('resize', fitCanvas);
   document.addEventListener('fullscreenchange', fitCanvas);
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  document.getElementById('fullscreen').addEventListener('click', () => {
+    toggleFullscreen();
+    // Keys go to the game again, not to the button.
+    canvas.focus();
+  });
   document.getElementById('message-ok').addEventListener('click', () => {
     document.getElementById('message').hidden = true;
   });
