@@ -36,8 +36,13 @@ if [ ! -f "$root/node_modules/.package-lock.json" ] ||
     (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-emcmake cmake -S "$root" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DZEBUN_WERROR=ON \
-    -DZEBUN_WEB_GAME_DIR="$native/game" > /dev/null
+# emcmake says the command it runs on stderr; only a failure needs the words.
+mkdir -p "$wasm"
+if ! emcmake cmake -S "$root" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DZEBUN_WERROR=ON \
+    -DZEBUN_WEB_GAME_DIR="$native/game" > "$wasm/configure.log" 2>&1; then
+    cat "$wasm/configure.log" >&2
+    exit 1
+fi
 cmake --build "$wasm" -j"$jobs"
 
 synth="$root/node_modules/js-synthesizer"

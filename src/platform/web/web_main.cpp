@@ -3,6 +3,8 @@
 // timers. A test page may run a replay script instead, with the clock zebun-replay uses.
 #include <emscripten.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,7 +103,9 @@ EMSCRIPTEN_KEEPALIVE int32_t WebStartReplay(const char* script, double timeOfDay
     }
     s_frameLimit = s_script.TotalFrames() + (s_script.lossAtEnd ? 1 : 0);
     WebSetScripted(true);
-    WebSetTimeOfDay(static_cast<int64_t>(timeOfDay));
+    // Seconds from the page; what does not fit a time of day counts as 0.
+    const bool fits = std::isfinite(timeOfDay) && std::fabs(timeOfDay) < 9.0e18;
+    WebSetTimeOfDay(fits ? static_cast<int64_t>(timeOfDay) : 0);
     g_fileWrittenHook = keep ? KeepCopy : nullptr;
     SetTraceSink(trace ? SendTraceLine : nullptr);
     WebSetFrameHook(NextReplayFrame);
