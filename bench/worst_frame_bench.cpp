@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../tools/replay/script.h"
+#include "shell/replay_script.h"
 #include "effects/pools.h"
 #include "ending/ending.h"
 #include "enemies/bossbar.h"

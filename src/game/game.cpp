@@ -163,7 +163,7 @@ int32_t GameInit() {
     }
     ResetEffectPools();
     g_musicVolume = g_musicVolumeSetting;
-    SeedRandom(static_cast<uint32_t>(BackendTimeOfDay()));
+    SeedRandom(static_cast<uint32_t>(SeedTimeOfDay()));
     return 1;
 }
 

@@ -216,6 +216,7 @@ void InsertHiScore(int32_t score) {
                 g_hiScores[j] = g_hiScores[j - 1];
             }
             g_hiScores[i] = score;
+            g_enteredPlace = i;
             return;
         }
     }

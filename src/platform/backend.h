@@ -9,16 +9,31 @@
 
 enum BackendEventType : int32_t {
     BACKEND_EVENT_NONE = 0,
-    BACKEND_EVENT_CLOSE,        // the window's close button or Alt+F4
-    BACKEND_EVENT_QUIT,         // the session ends
+    BACKEND_EVENT_CLOSE,  // the window's close button or Alt+F4
+    BACKEND_EVENT_QUIT,   // the session ends
     BACKEND_EVENT_ACTIVATED,
     BACKEND_EVENT_DEACTIVATED,
     BACKEND_EVENT_MINIMISED,
+    BACKEND_EVENT_KEY_PRESSED,  // a key or button went down (ends a recording played back)
 };
 
 struct BackendEvent {
     BackendEventType type;
 };
+
+// The display the player chose in the settings file; the backend starts from these, and
+// ZEBUN_WINDOWED, ZEBUN_WINDOW_SCALE and ZEBUN_SCALING override them.
+enum DisplayScaling : int32_t {
+    DISPLAY_SCALING_SHARP = 0,
+    DISPLAY_SCALING_SMOOTH = 1,
+    DISPLAY_SCALING_STRETCH = 2,
+};
+struct DisplayChoices {
+    bool windowed = false;
+    int32_t windowScale = 0;  // 0: the largest whole multiple that fits
+    int32_t scaling = DISPLAY_SCALING_SHARP;
+};
+extern DisplayChoices g_displayChoices;
 
 int32_t BackendInit();  // 1 on success
 void BackendShutdown();
@@ -33,8 +48,8 @@ void BackendWaitEvent(uint32_t timeoutMs);  // sleeps until an event or the time
 void BackendReadKeyboard(uint8_t keys[256]);
 // 1 and the state when a joystick is attached, else 0.
 int32_t BackendReadJoystick(JoystickState* out);
-uint32_t BackendTicks();      // milliseconds, wraps at 2^32
-int64_t BackendTimeOfDay();   // seconds since the epoch
+uint32_t BackendTicks();     // milliseconds, wraps at 2^32
+int64_t BackendTimeOfDay();  // seconds since the epoch
 void BackendMessageBox(const char* caption, const char* text);
 void BackendSetCursorVisible(bool visible);
 // Opens the audio device; the callback mixes `frames` stereo frames. 1 when open.

@@ -9,6 +9,11 @@
 #include "platform/scene_id.h"
 
 uint8_t g_keys[256];
+const uint8_t KEY_ACTIONS[KEY_ACTION_COUNT] = {DIK_UP, DIK_DOWN, DIK_LEFT,  DIK_RIGHT,
+                                               DIK_Z,  DIK_C,    DIK_RETURN};
+uint8_t g_keyBindings[KEY_ACTION_COUNT][KEY_BINDING_SLOTS] = {
+    {DIK_UP}, {DIK_DOWN}, {DIK_LEFT}, {DIK_RIGHT}, {DIK_Z}, {DIK_C}, {DIK_RETURN}};
+int32_t (*g_inputSource)(uint8_t keys[256], JoystickState* joystick) = nullptr;
 int32_t g_joystickPresent = 0;
 int32_t g_joyButtonZ = 0;
 int32_t g_joyButtonC = 1;
@@ -217,9 +222,31 @@ void MergeJoystick(const JoystickState& state, int32_t scene, uint8_t keys[256])
     if (Pressed(state, g_joyButtonC)) keys[DIK_C] = 0x80;
 }
 
+bool KeyIsBindable(uint8_t code) { return code != 0 && code != DIK_F12; }
+
+void ApplyKeyBindings(const uint8_t raw[256], uint8_t keys[256]) {
+    std::memcpy(keys, raw, 256);
+    for (int32_t a = 0; a < KEY_ACTION_COUNT; a++) {
+        uint8_t held = 0;
+        for (int32_t k = 0; k < KEY_BINDING_SLOTS; k++) {
+            const uint8_t code = g_keyBindings[a][k];
+            if (code != 0 && (raw[code] & 0x80) != 0) held = 0x80;
+        }
+        keys[KEY_ACTIONS[a]] = held;
+    }
+}
+
 void ReadInput(int32_t scene) {
-    BackendReadKeyboard(g_keys);
     JoystickState state;
+    if (g_inputSource != nullptr) {
+        // A recording holds the game's own keys: no bindings again.
+        g_joystickPresent = g_inputSource(g_keys, &state) ? 1 : 0;
+        if (g_joystickPresent) MergeJoystick(state, scene, g_keys);
+        return;
+    }
+    uint8_t raw[256];
+    BackendReadKeyboard(raw);
+    ApplyKeyBindings(raw, g_keys);
     if (!ReadJoystick(&state)) return;
     MergeJoystick(state, scene, g_keys);
 }
@@ -227,7 +254,13 @@ void ReadInput(int32_t scene) {
 void CaptureJoystickButton(int32_t* outButton) {
     if (outButton == nullptr) return;
     JoystickState state;
-    if (!ReadJoystick(&state)) return;
+    if (g_inputSource != nullptr) {
+        uint8_t keys[256];
+        g_joystickPresent = g_inputSource(keys, &state) ? 1 : 0;
+        if (!g_joystickPresent) return;
+    } else if (!ReadJoystick(&state)) {
+        return;
+    }
     for (int32_t b = 0; b < 8; b++) {
         if (Pressed(state, b)) {
             *outButton = b;

@@ -162,6 +162,21 @@ struct JoystickState {
     uint8_t buttons[JOY_BUTTON_COUNT];  // 0x80 while pressed
 };
 
+// The actions the game reads, by their own key: UP DOWN LEFT RIGHT Z C RETURN.
+constexpr int32_t KEY_ACTION_COUNT = 7;
+constexpr int32_t KEY_BINDING_SLOTS = 2;
+extern const uint8_t KEY_ACTIONS[KEY_ACTION_COUNT];
+// The keyboard keys that press each action's key (0 where none); each action on its own key
+// at start. The keyboard's other keys pass through unchanged.
+extern uint8_t g_keyBindings[KEY_ACTION_COUNT][KEY_BINDING_SLOTS];
+// F12 (screenshots) is the program's; so is RETURN while Alt is held, but RETURN itself binds.
+bool KeyIsBindable(uint8_t code);
+// keys = the keyboard's state with each action's entry held while one of its keys is.
+void ApplyKeyBindings(const uint8_t raw[256], uint8_t keys[256]);
+// Set: ReadInput takes the keys and the joystick from here rather than from the devices (a
+// recording played back). Returns 1 when a joystick is attached.
+extern int32_t (*g_inputSource)(uint8_t keys[256], JoystickState* joystick);
+
 extern uint8_t g_keys[256];
 // Whether the key with this DIK code is down in the current snapshot.
 inline bool KeyHeld(uint8_t code) { return (g_keys[code] & 0x80) != 0; }

@@ -1,4 +1,4 @@
 // The game's entry: everything happens in the shell.
-#include "shell/shell.h"
+#include "shell/launch.h"
 
-int main() { return RunGame(); }
+int main(int argc, char** argv) { return RunGameFromCommandLine(argc, argv); }

@@ -9,6 +9,9 @@
 #include "platform/message.h"
 #include "platform/sound.h"
 #include "platform/trace.h"
+#include "shell/playback.h"
+#include "shell/recorder.h"
+#include "shell/run_settings.h"
 #include "title/scores.h"
 #include "title/title.h"
 
@@ -19,6 +22,8 @@ SceneVoidFn g_sceneRestore[3] = {};
 uint32_t g_lastFrameTime = 0;
 int32_t g_appActive = 0;
 int32_t g_scoresLoaded = 0;
+const char* g_recordPath = nullptr;
+bool g_keepGames = false;
 
 // While inactive the loop only waits for events; this bounds one wait.
 constexpr uint32_t INACTIVE_WAIT_MS = 250;
@@ -43,21 +48,27 @@ int32_t RunFrame() {
     const uint32_t now = BackendTicks();
     if (now - g_lastFrameTime < FRAME_INTERVAL_MS) return 1;
     g_lastFrameTime = now;
+    // A recording played back ends the program where it ends.
+    if (!PlaybackStep()) return 0;
 
     const int32_t sceneBefore = g_scene;
     const int32_t result = g_sceneFrame[g_scene]();
     if (g_scene != sceneBefore) TraceEvent("scene %d", g_scene);
     if (result == 0) {
+        RecordFrame(sceneBefore, false);
         BackendFrameDone();
         g_traceFrame++;
         return 0;
     }
     // The restore goes to the scene that is current now: the new one after a switch.
+    bool restored = false;
     if (FlipPrimary(g_surfPrimary) == DISPLAY_SURFACE_LOST &&
         RestoreSurface(g_surfPrimary) == DISPLAY_OK) {
         TraceEvent("restore");
         g_sceneRestore[g_scene]();
+        restored = true;
     }
+    RecordFrame(sceneBefore, restored);
     BackendFrameDone();
     g_traceFrame++;
     return 1;
@@ -72,7 +83,10 @@ int32_t Shutdown() {
     ReleaseSurface(&g_surfBack);
     ReleaseSurface(&g_surfPrimary);
     ReleaseDisplayObject(&g_dd);
+    FinishRecording();
+    EndPlayback();
     if (g_scoresLoaded) SaveScores();
+    SaveRunSettings();
     return 1;
 }
 
@@ -92,6 +106,8 @@ int32_t HandleEvent(const BackendEvent& event) {
         case BACKEND_EVENT_MINIMISED:
             g_appActive = 0;
             return 1;
+        case BACKEND_EVENT_KEY_PRESSED:
+            return PlaybackActive() ? LeavePlaybackToTitle() : 1;
         default:
             return 1;
     }
@@ -138,6 +154,8 @@ static void ClearSceneTables() {
 // with 0, as a normal end does; only a window that cannot be made at all is an error.
 static int32_t StartUp(int32_t* code) {
     *code = 1;
+    // Before the window: the settings hold the display choices.
+    LoadRunSettings();
     if (!BackendCreateWindow(WINDOW_TITLE)) return 0;
     *code = 0;
     // Temporary files of a save that a crash or a kill interrupted.
@@ -146,6 +164,7 @@ static int32_t StartUp(int32_t* code) {
         Shutdown();
         return 0;
     }
+    ApplyPathVolumes();
     if (!TitleInit()) {
         // The tables are still empty, so Shutdown releases no scene: release the half-loaded
         // title here.
@@ -155,6 +174,12 @@ static int32_t StartUp(int32_t* code) {
     }
     LoadScores();
     g_scoresLoaded = 1;
+    if ((g_recordPath != nullptr || g_keepGames) && !StartRecording(g_recordPath, g_keepGames)) {
+        Shutdown();
+        *code = 2;
+        return 0;
+    }
+    StartPlayback();
 
     FillSceneTables();
     g_scene = SCENE_TITLE;

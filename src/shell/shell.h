@@ -25,6 +25,10 @@ extern int32_t g_appActive;
 // Set once LoadScores has run: Shutdown writes the scores only after they were read, so a
 // failed start-up never overwrites the player's file.
 extern int32_t g_scoresLoaded;
+// The game's own options (none in the tools): the file that `--record` writes, and whether
+// each game that enters the high-score table is kept as a replay.
+extern const char* g_recordPath;
+extern bool g_keepGames;
 
 int32_t InitSystems();
 int32_t RunFrame();

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 
 int32_t g_hiScores[HISCORE_COUNT];
+int32_t g_enteredPlace = -1;
 
 static const char SCORE_FILE[] = "score.dat";
 

@@ -6,6 +6,9 @@
 constexpr int32_t HISCORE_COUNT = 5;
 
 extern int32_t g_hiScores[HISCORE_COUNT];
+// The place (0 = best) the last score that entered the table took; -1 until one does. The
+// shell keeps that game's recording and sets it back to -1.
+extern int32_t g_enteredPlace;
 
 void LoadScores();
 void SaveScores();

@@ -22,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/trace.h"
 #include "render/trig.h"
+#include "shell/run_settings.h"
 #include "shell/shell.h"
 #include "stage/collide.h"
 #include "title/scores.h"
@@ -30,12 +31,13 @@
 static const char USAGE[] =
     "usage: zebun-bot --out FILE [--workdir DIR] [--time T] [--trace FILE] [--max-frames N]\n"
     "                 [--lose] [--reaction MS] [--lag MS] [--lookahead FRAMES]\n"
-    "                 [--report FILE]\n"
+    "                 [--report FILE] [--settings FILE]\n"
     "  --reaction MS       decide from the world as it was MS earlier (default 0)\n"
     "  --lag MS            the keys act MS after the decision (default 0)\n"
     "  --lookahead FRAMES  frames a plan looks ahead, 4 to 200 (default 22)\n"
     "  --report FILE       write the game's hits, milestones and crowding, one a line,\n"
-    "                      and stop when the game scene ends\n";
+    "                      and stop when the game scene ends\n"
+    "  --settings FILE     read and write FILE as zebun does zebun.cfg (default: none)\n";
 
 // The keys the bot may hold, with their script names.
 struct BotKey {
@@ -595,6 +597,7 @@ int main(int argc, char** argv) {
     const char* outPath = nullptr;
     const char* tracePath = nullptr;
     const char* reportPath = nullptr;
+    const char* settingsPath = nullptr;
     int64_t timeOfDay = 1234;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
@@ -621,6 +624,8 @@ int main(int argc, char** argv) {
             tracePath = value;
         } else if (arg == "--report") {
             reportPath = value;
+        } else if (arg == "--settings") {
+            settingsPath = value;
         } else if (arg == "--time" || arg == "--max-frames" || arg == "--reaction" ||
                    arg == "--lag" || arg == "--lookahead") {
             const bool delay = arg == "--reaction" || arg == "--lag";
@@ -672,6 +677,17 @@ int main(int argc, char** argv) {
         }
     }
     const std::string out = FromStart(outPath);
+    std::string settings;
+    if (settingsPath != nullptr) {
+        if (access(settingsPath, F_OK) == 0 && access(settingsPath, R_OK) != 0) {
+            fprintf(stderr, "zebun-bot: cannot read %s: %s\n", settingsPath, strerror(errno));
+            return 2;
+        }
+        settings = FromStart(settingsPath);
+        g_settingsPath = settings.c_str();
+    }
+    // The bot's keys are the game's own.
+    g_settingsBindKeys = false;
     if (workdir != nullptr && chdir(workdir) != 0) {
         fprintf(stderr, "zebun-bot: cannot enter %s: %s\n", workdir, strerror(errno));
         return 2;

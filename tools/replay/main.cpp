@@ -18,7 +18,8 @@
 #include "platform/headless/headless.h"
 #include "platform/trace.h"
 #include "random_input.h"
-#include "script.h"
+#include "shell/replay_script.h"
+#include "shell/run_settings.h"
 #include "shell/shell.h"
 #include "title/title.h"
 
@@ -26,7 +27,10 @@ static const char USAGE[] =
     "usage: zebun-replay [--workdir DIR] [--script FILE] [--frames N] [--capture DIR]\n"
     "                    [--capture-every K] [--wav FILE] [--trace FILE] [--time T]\n"
     "                    [--random-input SEED] [--ending-at FRAME]... [--stats]\n"
-    "                    [--replace-at FRAME:PATH[=SOURCE]]...\n"
+    "                    [--replace-at FRAME:PATH[=SOURCE]]... [--settings FILE]\n"
+    "  --settings FILE      read and write FILE as zebun does zebun.cfg (default: none, so\n"
+    "                       that replays do not depend on it); the script names the game's\n"
+    "                       keys, so the file's keys do not apply\n"
     "  --random-input SEED  seeded random keys instead of a script (needs --frames); never\n"
     "                       quits from the title\n"
     "  --ending-at FRAME    test hook: the first title frame from FRAME on hands over to the\n"
@@ -126,6 +130,7 @@ static void ApplyFrame(uint64_t frame) {
     HeadlessSetKeys(f.keys);
     HeadlessSetJoystick(s_script.joystick ? &f.joystick : nullptr);
     if (f.loss) HeadlessRequestLoss();
+    if (f.setTime) HeadlessSetTimeOfDay(f.time);
 }
 
 // After each frame: capture it, then set up the next one or end the run.
@@ -200,6 +205,7 @@ int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
     const char* wavPath = nullptr;
     const char* tracePath = nullptr;
+    std::string settingsPath;
     bool timeGiven = false;
     int64_t timeOfDay = 0;
     for (int i = 1; i < argc; i++) {
@@ -234,6 +240,9 @@ int main(int argc, char** argv) {
             wavPath = value;
         } else if (arg == "--trace") {
             tracePath = value;
+        } else if (arg == "--settings") {
+            settingsPath = value;
+            ok = !settingsPath.empty();
         } else if (arg == "--random-input") {
             uint64_t seed = 0;
             ok = ParseCount(value, 0, &seed);
@@ -291,6 +300,25 @@ int main(int argc, char** argv) {
 
     HeadlessReset();
     HeadlessSetTimeOfDay(timeGiven ? timeOfDay : static_cast<int64_t>(time(nullptr)));
+    // A recording carries the time and the settings it was made with.
+    if (s_script.timeGiven) HeadlessSetTimeOfDay(s_script.time);
+    g_settingsOverride = s_script.settings;
+    g_settingsBindKeys = false;
+    if (!settingsPath.empty()) {
+        if (access(settingsPath.c_str(), F_OK) == 0 && access(settingsPath.c_str(), R_OK) != 0) {
+            fprintf(stderr, "zebun-replay: cannot read %s: %s\n", settingsPath.c_str(),
+                    strerror(errno));
+            return 2;
+        }
+        // The game runs in the workdir.
+        if (settingsPath[0] != '/') {
+            char cwd[4096];
+            if (getcwd(cwd, sizeof cwd) != nullptr) {
+                settingsPath = std::string(cwd) + "/" + settingsPath;
+            }
+        }
+    }
+    g_settingsPath = settingsPath.empty() ? nullptr : settingsPath.c_str();
 
     FILE* traceFile = nullptr;
     if (tracePath != nullptr) {

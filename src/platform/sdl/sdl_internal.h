@@ -28,6 +28,12 @@ bool SdlJoystickIsPad();
 
 // Keyboard (sdl_keymap.cpp). The key array from SDL's keyboard state, through the table.
 void SdlKeysFromState(const Uint8* state, int count, uint8_t keys[256]);
+// Follows the held keys from the key events; forgets them all (at shutdown).
+void SdlNoteKeyEvent(const SDL_KeyboardEvent& key);
+void SdlForgetKeys();
+// A key press that ends a recording played back: not a modifier (Alt of Alt+Enter comes
+// first), not F12, not Alt+Enter, not a repeat.
+bool SdlIsPlainKeyPress(const SDL_KeyboardEvent& key);
 // Hides RETURN from the key array until it is released (after Alt+Enter).
 void SdlSuppressReturn();
 // True for the key press that switches between full screen and a window: Alt+Enter (either

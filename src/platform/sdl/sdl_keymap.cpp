@@ -171,8 +171,18 @@ void SdlKeysFromState(const Uint8* state, int count, uint8_t keys[256]) {
     }
 }
 
-void BackendReadKeyboard(uint8_t keys[256]) {
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    SdlKeysFromState(state, count, keys);
+// The keys held, as the key events told: a frame sees exactly the events the loop took from
+// the queue before it, also those put there by the program itself (tests drive the real
+// backend so). SDL sends the releases itself when the window loses the keyboard.
+static Uint8 s_held[SDL_NUM_SCANCODES];
+
+void SdlNoteKeyEvent(const SDL_KeyboardEvent& key) {
+    const int scancode = key.keysym.scancode;
+    if (scancode > 0 && scancode < SDL_NUM_SCANCODES) {
+        s_held[scancode] = key.state == SDL_PRESSED ? 1 : 0;
+    }
 }
+
+void SdlForgetKeys() { memset(s_held, 0, sizeof s_held); }
+
+void BackendReadKeyboard(uint8_t keys[256]) { SdlKeysFromState(s_held, SDL_NUM_SCANCODES, keys); }

@@ -58,6 +58,7 @@ int32_t BackendInit() {
 }
 
 void BackendShutdown() {
+    SdlForgetKeys();
     BackendAudioClose();
     SdlCloseJoystick();
     SdlDestroyVideo();
@@ -78,6 +79,24 @@ bool SdlIsFullscreenToggle(const SDL_KeyboardEvent& key) {
     return (key.keysym.scancode == SDL_SCANCODE_RETURN ||
             key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
            (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+bool SdlIsPlainKeyPress(const SDL_KeyboardEvent& key) {
+    if (key.state != SDL_PRESSED || key.repeat != 0 || SdlIsFullscreenToggle(key)) return false;
+    switch (key.keysym.scancode) {
+        case SDL_SCANCODE_F12:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+            return false;
+        default:
+            return true;
+    }
 }
 
 // Translates one SDL event; false when it is none of the backend's own events.
@@ -115,6 +134,7 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
                     return false;
             }
         case SDL_KEYDOWN:
+            SdlNoteKeyEvent(e.key);
             if (SdlIsFullscreenToggle(e.key)) {
                 SdlToggleFullscreen();
                 SdlSuppressReturn();
@@ -122,7 +142,15 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
             if (e.key.keysym.scancode == SDL_SCANCODE_F12 && e.key.repeat == 0) {
                 SdlRequestScreenshot();
             }
+            if (!SdlIsPlainKeyPress(e.key)) return false;
+            out->type = BACKEND_EVENT_KEY_PRESSED;
+            return true;
+        case SDL_KEYUP:
+            SdlNoteKeyEvent(e.key);
             return false;
+        case SDL_JOYBUTTONDOWN:
+            out->type = BACKEND_EVENT_KEY_PRESSED;
+            return true;
         case SDL_JOYDEVICEADDED:
             SdlJoystickAdded(e.jdevice.which);
             return false;

@@ -26,7 +26,13 @@ static bool EnvFlag(const char* name) {
 
 static Scaling ScalingFromEnv() {
     const char* v = getenv("ZEBUN_SCALING");
-    if (v == nullptr || v[0] == '\0' || strcmp(v, "sharp") == 0) return SCALING_SHARP;
+    if (v == nullptr || v[0] == '\0') {
+        // The settings file's choice.
+        if (g_displayChoices.scaling == DISPLAY_SCALING_SMOOTH) return SCALING_SMOOTH;
+        if (g_displayChoices.scaling == DISPLAY_SCALING_STRETCH) return SCALING_STRETCH;
+        return SCALING_SHARP;
+    }
+    if (strcmp(v, "sharp") == 0) return SCALING_SHARP;
     if (strcmp(v, "smooth") == 0) return SCALING_SMOOTH;
     if (strcmp(v, "stretch") == 0) return SCALING_STRETCH;
     fprintf(stderr, "zebun: ZEBUN_SCALING=%s is not sharp, smooth or stretch; using sharp\n", v);
@@ -41,6 +47,8 @@ static int WindowScale() {
         long n = strtol(v, &end, 10);
         if (*end == '\0' && n >= 1 && n <= 16) return static_cast<int>(n);
         fprintf(stderr, "zebun: ZEBUN_WINDOW_SCALE=%s is not a number from 1 to 16\n", v);
+    } else if (g_displayChoices.windowScale >= 1 && g_displayChoices.windowScale <= 16) {
+        return g_displayChoices.windowScale;
     }
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
@@ -83,7 +91,9 @@ static bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
 
 int32_t SdlCreateVideo(const char* title) {
     s_scaling = ScalingFromEnv();
-    s_fullscreen = !EnvFlag("ZEBUN_WINDOWED");
+    const char* windowed = getenv("ZEBUN_WINDOWED");
+    s_fullscreen = windowed != nullptr && windowed[0] != '\0' ? !EnvFlag("ZEBUN_WINDOWED")
+                                                              : !g_displayChoices.windowed;
     s_windowScale = WindowScale();
     // Losing focus must not minimise a full-screen window: the game only pauses.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

@@ -1,5 +1,5 @@
 // Parsing and stepping through replay scripts.
-#include "script.h"
+#include "shell/replay_script.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -40,6 +40,8 @@ int32_t ParseReplayScript(const std::string& text, ReplayScript* out, std::strin
     std::stringstream lines(text);
     std::string line;
     bool pendingLoss = false;
+    bool pendingTime = false;
+    int64_t time = 0;
     for (int lineNumber = 1; std::getline(lines, line); lineNumber++) {
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
@@ -49,6 +51,38 @@ int32_t ParseReplayScript(const std::string& text, ReplayScript* out, std::strin
         if (tokens.empty()) continue;
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
 
+        if (tokens[0] == "TIME") {
+            errno = 0;
+            char* end = nullptr;
+            const long long t = tokens.size() == 2 ? strtoll(tokens[1].c_str(), &end, 10) : 0;
+            if (tokens.size() != 2 || errno != 0 || end == tokens[1].c_str() || *end != '\0') {
+                *error = where + "TIME takes one number, the time of day in seconds";
+                return 0;
+            }
+            if (out->steps.empty()) {
+                out->timeGiven = true;
+                out->time = t;
+            } else {
+                pendingTime = true;
+                time = t;
+            }
+            continue;
+        }
+        if (tokens[0] == "SETTINGS") {
+            if (!out->steps.empty()) {
+                *error = where + "SETTINGS must come before the first step";
+                return 0;
+            }
+            for (size_t i = 1; i < tokens.size(); i++) {
+                const size_t eq = tokens[i].find('=');
+                if (eq == std::string::npos || eq == 0) {
+                    *error = where + "SETTINGS takes name=value words, not \"" + tokens[i] + "\"";
+                    return 0;
+                }
+                out->settings += tokens[i].substr(0, eq) + " = " + tokens[i].substr(eq + 1) + "\n";
+            }
+            continue;
+        }
         if (tokens[0] == "JOY" || tokens[0] == "LOSS") {
             if (tokens.size() > 1) {
                 *error = where + tokens[0] + " stands alone on its line";
@@ -101,6 +135,9 @@ int32_t ParseReplayScript(const std::string& text, ReplayScript* out, std::strin
         }
         step.lossBefore = pendingLoss;
         pendingLoss = false;
+        step.timeBefore = pendingTime;
+        step.time = time;
+        pendingTime = false;
         out->steps.push_back(step);
     }
     out->lossAtEnd = pendingLoss;
@@ -109,19 +146,49 @@ int32_t ParseReplayScript(const std::string& text, ReplayScript* out, std::strin
 
 void ReplayFrameAt(const ReplayScript& script, uint64_t frame, ReplayFrame* out) {
     memset(out, 0, sizeof(*out));
+    size_t index = 0;
     uint64_t start = 0;
     bool lossPending = false;
-    for (const ReplayStep& step : script.steps) {
-        // A LOSS before an empty step waits for the next frame that runs.
+    bool timePending = false;
+    int64_t time = 0;
+    if (frame >= script.cacheStart && script.cacheStep <= script.steps.size()) {
+        index = script.cacheStep;
+        start = script.cacheStart;
+        lossPending = script.cacheLoss;
+        timePending = script.cacheTimeSet;
+        time = script.cacheTime;
+    }
+    for (; index < script.steps.size(); index++) {
+        const ReplayStep& step = script.steps[index];
+        script.cacheStep = index;
+        script.cacheStart = start;
+        script.cacheLoss = lossPending;
+        script.cacheTimeSet = timePending;
+        script.cacheTime = time;
+        // A LOSS or TIME before an empty step waits for the next frame that runs.
         lossPending = lossPending || step.lossBefore;
+        if (step.timeBefore) {
+            timePending = true;
+            time = step.time;
+        }
         if (frame < start + step.count) {
             for (uint8_t code : step.keys) out->keys[code] = 0x80;
             out->joystick = step.joystick;
             out->loss = lossPending && frame == start;
+            out->setTime = timePending && frame == start;
+            out->time = time;
             return;
         }
-        if (step.count > 0) lossPending = false;
+        if (step.count > 0) {
+            lossPending = false;
+            timePending = false;
+        }
         start += step.count;
     }
+    script.cacheStep = index;
+    script.cacheStart = start;
+    script.cacheLoss = lossPending;
+    script.cacheTimeSet = timePending;
+    script.cacheTime = time;
     out->loss = (lossPending || script.lossAtEnd) && frame == start;
 }

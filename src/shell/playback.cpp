@@ -1,0 +1,114 @@
+// Playing a recording back in the real window.
+#include "shell/playback.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/sound.h"
+#include "platform/trace.h"
+#include "shell/replay_script.h"
+#include "shell/run_settings.h"
+#include "shell/shell.h"
+#include "title/scores.h"
+#include "title/title.h"
+#include "world/random.h"
+
+namespace {
+
+ReplayScript s_script;
+bool s_loaded = false;
+bool s_active = false;
+uint64_t s_frame = 0;
+uint64_t s_total = 0;
+ReplayFrame s_current;
+Settings s_playerSettings;
+int32_t s_playerScores[HISCORE_COUNT];
+
+int32_t PlayedInput(uint8_t keys[256], JoystickState* joystick) {
+    std::memcpy(keys, s_current.keys, 256);
+    *joystick = s_current.joystick;
+    return s_script.joystick ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t LoadPlayback(const char* path) {
+    std::vector<uint8_t> data;
+    errno = 0;
+    if (!ReadWholeFile(path, &data, 64u << 20)) {
+        std::fprintf(stderr, "zebun: cannot read the recording %s: %s\n", path,
+                     errno != 0 ? std::strerror(errno) : "not a regular file of at most 64 MiB");
+        return 0;
+    }
+    std::string error;
+    if (!ParseReplayScript(std::string(data.begin(), data.end()), &s_script, &error)) {
+        std::fprintf(stderr, "zebun: %s: %s\n", path, error.c_str());
+        return 0;
+    }
+    s_total = s_script.TotalFrames();
+    s_loaded = true;
+    return 1;
+}
+
+bool PlaybackLoaded() { return s_loaded; }
+bool PlaybackActive() { return s_active; }
+
+void StartPlayback() {
+    if (!s_loaded) return;
+    s_playerSettings = CurrentSettings();
+    std::memcpy(s_playerScores, g_hiScores, sizeof s_playerScores);
+    Settings played = s_playerSettings;
+    if (!s_script.settings.empty()) {
+        ParseSettings("the recording's SETTINGS line", s_script.settings.data(),
+                      s_script.settings.size(), &played);
+    }
+    played.display = s_playerSettings.display;
+    ApplySettings(played);
+    SetPathVolume(g_musicPath, g_musicVolumeSetting);
+    SetPathVolume(g_sePath, g_effectVolumeSetting);
+    g_timeOfDayFixed = true;
+    g_fixedTimeOfDay = s_script.timeGiven ? s_script.time : BackendTimeOfDay();
+    g_joystickPresent = s_script.joystick ? 1 : 0;
+    g_inputSource = PlayedInput;
+    s_frame = 0;
+    s_active = true;
+}
+
+int32_t PlaybackStep() {
+    if (!s_active) return 1;
+    if (s_frame >= s_total) return 0;
+    ReplayFrameAt(s_script, s_frame, &s_current);
+    if (s_current.setTime) g_fixedTimeOfDay = s_current.time;
+    s_frame++;
+    return 1;
+}
+
+void EndPlayback() {
+    if (!s_active) return;
+    s_active = false;
+    g_inputSource = nullptr;
+    g_timeOfDayFixed = false;
+    ApplySettings(s_playerSettings);
+    std::memcpy(g_hiScores, s_playerScores, sizeof s_playerScores);
+    g_enteredPlace = -1;
+    SetPathVolume(g_musicPath, g_musicVolumeSetting);
+    SetPathVolume(g_sePath, g_effectVolumeSetting);
+    InitJoystick();
+}
+
+int32_t LeavePlaybackToTitle() {
+    if (!s_active) return 1;
+    EndPlayback();
+    if (g_sceneRelease[g_scene] != nullptr) g_sceneRelease[g_scene]();
+    g_scene = SCENE_TITLE;
+    TraceEvent("scene %d", g_scene);
+    if (!TitleInit()) return 0;
+    // The title fades in from black, with the player's volumes.
+    SetPathVolume(g_musicPath, g_musicVolumeSetting);
+    return 1;
+}

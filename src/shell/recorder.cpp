@@ -1,0 +1,279 @@
+// Recording the run as a replay script, and keeping the games of the high-score table.
+#include "shell/recorder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/scene_id.h"
+#include "title/scores.h"
+#include "title/title_state.h"
+#include "world/random.h"
+#include "world/scene.h"
+#include "world/settings.h"
+
+namespace {
+
+// What one frame held, as the script writes it: the game's keys, and the joystick reduced to
+// what the game tells apart (a direction past the threshold, buttons 0 to 7).
+struct FrameInput {
+    uint8_t keys = 0;  // bit a: KEY_ACTIONS[a] held
+    int16_t x = 0, y = 0;
+    uint8_t buttons = 0;
+    bool operator==(const FrameInput& o) const {
+        return keys == o.keys && x == o.x && y == o.y && buttons == o.buttons;
+    }
+};
+
+// Room for one game's steps, reserved before it starts, so that play allocates nothing: a
+// step a frame for an hour is far beyond a real game.
+constexpr size_t GAME_RESERVE = 1u << 20;
+constexpr size_t START_RESERVE = 64u << 10;
+
+bool s_active = false;
+bool s_keep = false;
+bool s_keepBroken = false;  // the session outgrew its buffer: its games cannot be kept
+FILE* s_file = nullptr;
+bool s_headerWritten = false;
+bool s_joystick = false;
+int64_t s_headerTime = 0;
+std::string s_settingsLine;
+std::string s_text;    // the steps since the header (or since the last drain to the file)
+size_t s_flushed = 0;  // how much of s_text is in the file
+FrameInput s_run;
+uint32_t s_runCount = 0;
+uint64_t s_frame = 0;
+bool s_gameSeen = false;
+uint64_t s_gameStartFrame = 0;
+
+const char* const kActionNames[KEY_ACTION_COUNT] = {"UP", "DOWN", "LEFT",  "RIGHT",
+                                                    "Z",  "C",    "RETURN"};
+
+int16_t Direction(int32_t v) {
+    if (v <= -JOY_AXIS_THRESHOLD) return -1000;
+    if (v >= JOY_AXIS_THRESHOLD) return 1000;
+    return 0;
+}
+
+FrameInput ReadFrameInput() {
+    FrameInput f;
+    for (int32_t a = 0; a < KEY_ACTION_COUNT; a++) {
+        if (g_keys[KEY_ACTIONS[a]] & 0x80) f.keys |= static_cast<uint8_t>(1u << a);
+    }
+    if (s_joystick) {
+        JoystickState state;
+        std::memset(&state, 0, sizeof state);
+        if (BackendReadJoystick(&state)) {
+            f.x = Direction(state.x);
+            f.y = Direction(state.y);
+            for (int32_t b = 0; b < 8; b++) {
+                if (state.buttons[b] & 0x80) f.buttons |= static_cast<uint8_t>(1u << b);
+            }
+        }
+    }
+    return f;
+}
+
+std::string Header() {
+    char line[256];
+    std::string h =
+        "# Recorded by zebun. Watch it with zebun --play FILE; zebun-replay --script FILE\n"
+        "# replays it to the same trace.\n";
+    std::snprintf(line, sizeof line, "TIME %lld\n", static_cast<long long>(s_headerTime));
+    h += line;
+    h += s_settingsLine;
+    if (s_joystick) h += "JOY\n";
+    return h;
+}
+
+void DrainToFile() {
+    if (s_file == nullptr) return;
+    if (!s_headerWritten) {
+        const std::string h = Header();
+        std::fwrite(h.data(), 1, h.size(), s_file);
+        s_headerWritten = true;
+    }
+    if (s_flushed < s_text.size()) {
+        std::fwrite(s_text.data() + s_flushed, 1, s_text.size() - s_flushed, s_file);
+        s_flushed = s_text.size();
+    }
+    std::fflush(s_file);
+}
+
+// Appends without allocating during play; false when the text had no room.
+bool Append(const char* text, size_t n) {
+    if (s_text.size() + n > s_text.capacity()) {
+        if (g_scene != SCENE_GAME) {
+            s_text.reserve(s_text.size() + n + START_RESERVE);
+        } else if (s_file != nullptr) {
+            // The file holds the rest; what went there cannot be kept any more.
+            DrainToFile();
+            s_text.clear();
+            s_flushed = 0;
+            if (s_keep && !s_keepBroken) {
+                std::fprintf(stderr, "zebun: this game is too long to be kept as a replay\n");
+            }
+            s_keepBroken = true;
+        } else {
+            if (!s_keepBroken) {
+                std::fprintf(stderr, "zebun: this game is too long to be kept as a replay\n");
+            }
+            s_keepBroken = true;
+            s_active = false;
+            return false;
+        }
+        if (s_text.size() + n > s_text.capacity()) return false;
+    }
+    s_text.append(text, n);
+    return true;
+}
+
+void CloseRun() {
+    if (s_runCount == 0) return;
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "%u", s_runCount);
+    for (int32_t a = 0; a < KEY_ACTION_COUNT; a++) {
+        if (s_run.keys & (1u << a))
+            n += std::snprintf(line + n, sizeof line - n, " %s", kActionNames[a]);
+    }
+    if (s_run.x != 0) n += std::snprintf(line + n, sizeof line - n, " JX=%d", s_run.x);
+    if (s_run.y != 0) n += std::snprintf(line + n, sizeof line - n, " JY=%d", s_run.y);
+    if (s_run.buttons != 0) {
+        n += std::snprintf(line + n, sizeof line - n, " JB=");
+        bool first = true;
+        for (int32_t b = 0; b < 8; b++) {
+            if ((s_run.buttons & (1u << b)) == 0) continue;
+            n += std::snprintf(line + n, sizeof line - n, first ? "%d" : ",%d", b);
+            first = false;
+        }
+    }
+    line[n++] = '\n';
+    Append(line, static_cast<size_t>(n));
+    s_runCount = 0;
+}
+
+std::string KeptName(int32_t place) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/score-%d.txt", KEPT_REPLAY_FOLDER, place + 1);
+    return name;
+}
+
+void KeepEnteredGame() {
+    const int32_t place = g_enteredPlace;
+    g_enteredPlace = -1;
+    if (!s_keep || s_keepBroken || place < 0 || place >= HISCORE_COUNT) return;
+    CloseRun();
+    std::string text = Header();
+    char line[96];
+    std::snprintf(line, sizeof line, "# The game of place %d begins in frame %llu.\n", place + 1,
+                  static_cast<unsigned long long>(s_gameStartFrame));
+    text += line;
+    text.append(s_text, 0, s_text.size());
+    KeepGameReplay(place, text.data(), text.size());
+}
+
+}  // namespace
+
+int32_t KeepGameReplay(int32_t place, const char* text, size_t size) {
+    if (place < 0 || place >= HISCORE_COUNT) return 0;
+    if (mkdir(KEPT_REPLAY_FOLDER, 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "zebun: cannot make the folder %s (%s); the game is not kept\n",
+                     KEPT_REPLAY_FOLDER, std::strerror(errno));
+        return 0;
+    }
+    // From the bottom up, so nothing is overwritten before it has moved; a place whose game
+    // was never kept leaves the place below it empty.
+    for (int32_t p = HISCORE_COUNT - 1; p > place; p--) {
+        const std::string to = KeptName(p);
+        const std::string from = KeptName(p - 1);
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            if (errno != ENOENT) {
+                std::fprintf(stderr, "zebun: cannot move %s to %s: %s\n", from.c_str(), to.c_str(),
+                             std::strerror(errno));
+            }
+            std::remove(to.c_str());
+        }
+    }
+    return WriteFileAtomic(KeptName(place).c_str(), text, size);
+}
+
+int32_t StartRecording(const char* recordPath, bool keepGames) {
+    FinishRecording();
+    s_text.clear();
+    s_text.reserve(START_RESERVE);
+    s_flushed = 0;
+    s_runCount = 0;
+    s_frame = 0;
+    s_gameSeen = false;
+    s_gameStartFrame = 0;
+    s_keep = keepGames;
+    s_keepBroken = false;
+    s_headerWritten = false;
+    s_headerTime = BackendTimeOfDay();
+    s_joystick = g_joystickPresent != 0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "SETTINGS music=%d effects=%d popups=%s joystick_fire=%d joystick_weapon=%d\n",
+                  g_musicLevel, g_effectLevel, g_popupsOn ? "on" : "off", g_joyButtonZ,
+                  g_joyButtonC);
+    s_settingsLine = line;
+    if (recordPath != nullptr) {
+        s_file = std::fopen(recordPath, "w");
+        if (s_file == nullptr) {
+            std::fprintf(stderr, "zebun: cannot write %s: %s\n", recordPath, std::strerror(errno));
+            return 0;
+        }
+    }
+    s_active = s_file != nullptr || s_keep;
+    return 1;
+}
+
+bool RecordingActive() { return s_active; }
+
+void RecordFrame(int32_t sceneBefore, bool restored) {
+    if (!s_active) return;
+    const FrameInput input = ReadFrameInput();
+    const bool gameStarted = sceneBefore != SCENE_GAME && g_scene == SCENE_GAME;
+    if (s_runCount > 0 && (restored || gameStarted || !(input == s_run))) CloseRun();
+    if (gameStarted) {
+        // The game seeded the generator with the time of day, and drew nothing since.
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "TIME %u\n", g_randState);
+        Append(line, static_cast<size_t>(n));
+        if (!s_gameSeen) s_headerTime = g_randState;
+        s_gameSeen = true;
+        s_gameStartFrame = s_frame;
+    }
+    if (restored) Append("LOSS\n", 5);
+    if (s_runCount == 0) s_run = input;
+    s_runCount++;
+    s_frame++;
+    if (g_scene != sceneBefore) {
+        CloseRun();
+        if (sceneBefore == SCENE_GAME && g_enteredPlace >= 0) KeepEnteredGame();
+        DrainToFile();
+        // The next game's steps fit without allocating.
+        if (g_scene == SCENE_GAME && s_text.capacity() < s_text.size() + GAME_RESERVE) {
+            s_text.reserve(s_text.size() + GAME_RESERVE);
+        }
+    }
+}
+
+void FinishRecording() {
+    if (s_active) {
+        CloseRun();
+        if (g_enteredPlace >= 0) KeepEnteredGame();
+        DrainToFile();
+    }
+    if (s_file != nullptr) {
+        if (std::fclose(s_file) != 0) std::fprintf(stderr, "zebun: the recording is incomplete\n");
+        s_file = nullptr;
+    }
+    s_active = false;
+}

@@ -1,0 +1,75 @@
+// Loading, applying and saving the run's settings.
+#include "shell/run_settings.h"
+
+#include <cstring>
+
+#include "platform/sound.h"
+#include "title/title_frame.h"
+#include "title/title_state.h"
+#include "world/settings.h"
+
+const char* g_settingsPath = nullptr;
+std::string g_settingsOverride;
+bool g_settingsBindKeys = true;
+
+static bool s_active = false;    // a file or an override was applied at start
+static bool s_writable = false;  // the file was read or is absent
+static Settings s_fromFile;      // as read: what the run leaves alone goes back as it was
+static Settings s_atStart;       // as applied
+
+Settings CurrentSettings() {
+    Settings s = s_fromFile;
+    s.musicLevel = g_musicLevel;
+    s.effectLevel = g_effectLevel;
+    s.popupsOn = g_popupsOn != 0 ? 1 : 0;
+    s.joyButtonZ = g_joyButtonZ;
+    s.joyButtonC = g_joyButtonC;
+    if (g_settingsBindKeys) std::memcpy(s.keys, g_keyBindings, sizeof s.keys);
+    return s;
+}
+
+void ApplySettings(const Settings& s) {
+    g_musicLevel = s.musicLevel;
+    g_effectLevel = s.effectLevel;
+    g_musicVolumeSetting = VolumeFromLevel(s.musicLevel);
+    g_effectVolumeSetting = VolumeFromLevel(s.effectLevel);
+    g_popupsOn = s.popupsOn;
+    g_joyButtonZ = s.joyButtonZ;
+    g_joyButtonC = s.joyButtonC;
+    if (g_settingsBindKeys) std::memcpy(g_keyBindings, s.keys, sizeof g_keyBindings);
+    g_displayChoices = s.display;
+}
+
+void LoadRunSettings() {
+    s_active = false;
+    s_writable = false;
+    if (g_settingsPath == nullptr && g_settingsOverride.empty()) return;
+    Settings s = DefaultSettings();
+    if (g_settingsPath != nullptr) {
+        s_writable = ReadSettingsFile(g_settingsPath, &s) != SETTINGS_UNREADABLE;
+    }
+    s_fromFile = s;
+    if (!g_settingsOverride.empty()) {
+        ParseSettings("the recording's SETTINGS line", g_settingsOverride.data(),
+                      g_settingsOverride.size(), &s);
+    }
+    ApplySettings(s);
+    s_atStart = CurrentSettings();
+    s_active = true;
+}
+
+void ApplyPathVolumes() {
+    if (!s_active) return;
+    // Full level is the paths' own volume: nothing to set, as before the file existed.
+    if (g_musicLevel != LEVEL_MAX) SetPathVolume(g_musicPath, g_musicVolumeSetting);
+    if (g_effectLevel != LEVEL_MAX) SetPathVolume(g_sePath, g_effectVolumeSetting);
+}
+
+void SaveRunSettings() {
+    if (!s_active || g_settingsPath == nullptr || !s_writable) return;
+    const Settings now = CurrentSettings();
+    if (SameSettings(now, s_atStart)) return;
+    // Once: Shutdown may run twice.
+    WriteSettingsFile(g_settingsPath, now);
+    s_atStart = now;
+}
