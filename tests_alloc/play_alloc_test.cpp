@@ -23,6 +23,7 @@
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/trace.h"
+#include "shell/recorder.h"
 #include "shell/shell.h"
 #include "title/title.h"
 
@@ -200,6 +201,7 @@ protected:
     }
     void TearDown() override {
         t_counting = false;
+        FinishRecording();
         Shutdown();
         BackendShutdown();
     }
@@ -248,7 +250,10 @@ TEST_F(PlayAllocTest, TenThousandFramesOfPlayAllocateNothing) {
     s_cAllocs = 0;
     s_synthAllocs = 0;
     s_traceLines = 0;
+    // The game is recorded all along, to keep it if it enters the high-score table.
+    ASSERT_EQ(StartRecording(nullptr, true), 1);
     const Counts n = Play(10000);
+    EXPECT_TRUE(RecordingActive()) << "the recording gave up";
     std::printf(
         "game frames %d, new games %d, trace lines %d; operator new %ld, malloc family "
         "%ld; FluidSynth's own mallocs %ld (not ours, not asserted)\n",

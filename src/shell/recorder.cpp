@@ -104,6 +104,11 @@ void DrainToFile() {
         s_flushed = s_text.size();
     }
     std::fflush(s_file);
+    // Without games to keep, what is in the file need not stay in memory.
+    if (!s_keep) {
+        s_text.clear();
+        s_flushed = 0;
+    }
 }
 
 // Appends without allocating during play; false when the text had no room.

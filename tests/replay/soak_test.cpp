@@ -4,13 +4,14 @@
 // and "score.dat" whole at the end. ZEBUN_SOAK_FRAMES makes it longer (180000: an hour).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game_copy.h"
+#include "shell/replay_script.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ TEST(Soak, RandomPlayThroughEveryScene) {
     if (const char* env = std::getenv("ZEBUN_SOAK_FRAMES")) frames = std::atoll(env);
     ASSERT_GE(frames, 20000);
     replay_test::GameCopy copy;
-    std::string options = "--random-input 20260101 --stats --frames " + std::to_string(frames);
+    // Recording all along, as zebun --record does: the recorder allocates nothing in play.
+    std::string options = "--random-input 20260101 --stats --frames " + std::to_string(frames) +
+                          " --record " + copy.dir() + "/recorded.txt";
     // The ending every 6000 frames: the hook hands over at the next title frame.
     for (long long at = 6000; at < frames; at += 6000) {
         options += " --ending-at " + std::to_string(at);
@@ -71,6 +74,13 @@ TEST(Soak, RandomPlayThroughEveryScene) {
         EXPECT_LE(stats.heapAtTitle[i], stats.heapAtTitle[0] + 64 * 1024) << "title entry " << i;
     }
     EXPECT_EQ(replay_test::ReadBytes(copy.game() + "/score.dat").size(), 20u);
+    // The recording was written to its end and reads back as a script of the whole run.
+    const std::vector<uint8_t> recorded = replay_test::ReadBytes(copy.dir() + "/recorded.txt");
+    ReplayScript script;
+    std::string error;
+    ASSERT_EQ(ParseReplayScript(std::string(recorded.begin(), recorded.end()), &script, &error), 1)
+        << error;
+    EXPECT_EQ(static_cast<long long>(script.TotalFrames()), frames);
 }
 
 }  // namespace

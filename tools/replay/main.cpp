@@ -28,6 +28,8 @@ static const char USAGE[] =
     "                    [--capture-every K] [--wav FILE] [--trace FILE] [--time T]\n"
     "                    [--random-input SEED] [--ending-at FRAME]... [--stats]\n"
     "                    [--replace-at FRAME:PATH[=SOURCE]]... [--settings FILE]\n"
+    "                    [--record FILE]\n"
+    "  --record FILE        write the run as a script, as zebun --record does\n"
     "  --settings FILE      read and write FILE as zebun does zebun.cfg (default: none, so\n"
     "                       that replays do not depend on it); the script names the game's\n"
     "                       keys, so the file's keys do not apply\n"
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
     const char* wavPath = nullptr;
     const char* tracePath = nullptr;
     std::string settingsPath;
+    std::string recordPath;
     bool timeGiven = false;
     int64_t timeOfDay = 0;
     for (int i = 1; i < argc; i++) {
@@ -243,6 +246,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--settings") {
             settingsPath = value;
             ok = !settingsPath.empty();
+        } else if (arg == "--record") {
+            recordPath = value;
+            ok = !recordPath.empty();
         } else if (arg == "--random-input") {
             uint64_t seed = 0;
             ok = ParseCount(value, 0, &seed);
@@ -319,6 +325,21 @@ int main(int argc, char** argv) {
         }
     }
     g_settingsPath = settingsPath.empty() ? nullptr : settingsPath.c_str();
+    if (!recordPath.empty()) {
+        FILE* f = fopen(recordPath.c_str(), "w");
+        if (f == nullptr) {
+            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", recordPath.c_str(),
+                    strerror(errno));
+            return 2;
+        }
+        fclose(f);
+        char* absolute = realpath(recordPath.c_str(), nullptr);
+        if (absolute != nullptr) {
+            recordPath = absolute;
+            free(absolute);
+        }
+        g_recordPath = recordPath.c_str();
+    }
 
     FILE* traceFile = nullptr;
     if (tracePath != nullptr) {

@@ -6,6 +6,8 @@
 #include "platform/display.h"
 
 extern SDL_Window* g_sdlWindow;
+// Test hook, null in the game: called after every frame the shell ran.
+extern void (*g_sdlFrameHook)();
 
 // Video (sdl_video.cpp).
 int32_t SdlCreateVideo(const char* title);

@@ -228,4 +228,8 @@ void BackendMessageBox(const char* caption, const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, g_sdlWindow);
 }
 
-void BackendFrameDone() {}
+void (*g_sdlFrameHook)() = nullptr;
+
+void BackendFrameDone() {
+    if (g_sdlFrameHook != nullptr) g_sdlFrameHook();
+}

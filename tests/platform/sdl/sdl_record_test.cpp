@@ -1,0 +1,200 @@
+// The whole program on SDL's dummy drivers, driven by key events put in SDL's queue between
+// frames: the settings file's keys act in every scene through the real key table, and what
+// `--record` wrote replays in zebun-replay to the same trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ending/ending.h"
+#include "ending/ending_state.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/trace.h"
+#include "shell/run_settings.h"
+#include "shell/shell.h"
+#include "title/title.h"
+#include "title/title_state.h"
+#include "world/world.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KeyAt {
+    uint32_t frame;  // pushed after this frame: held from the next one
+    SDL_Scancode key;
+    bool down;
+};
+
+const std::vector<KeyAt>* s_keys = nullptr;
+uint32_t s_quitAfter = 0;
+std::vector<std::string> s_trace;
+void (*s_check)(uint32_t frame) = nullptr;
+
+void CollectTrace(const char* line) { s_trace.emplace_back(line); }
+
+void PushKey(SDL_Scancode key, bool down) {
+    SDL_Event e = {};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    e.key.windowID = g_sdlWindow != nullptr ? SDL_GetWindowID(g_sdlWindow) : 0;
+    SDL_PushEvent(&e);
+}
+
+void OnFrame() {
+    const uint32_t frame = g_traceFrame;
+    if (s_check != nullptr) s_check(frame);
+    for (const KeyAt& k : *s_keys) {
+        if (k.frame == frame) PushKey(k.key, k.down);
+    }
+    if (frame == s_quitAfter) {
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+}
+
+class SdlRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zebun-sdlrec-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+        fs::remove(dir_ + "/game/score.dat");
+        old_ = fs::current_path();
+        fs::current_path(dir_ + "/game");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZEBUN_WINDOWED", "1", 1);
+        setenv("ZEBUN_WINDOW_SCALE", "1", 1);
+        unsetenv("ZEBUN_TRACE");
+        s_trace.clear();
+        s_check = nullptr;
+    }
+    void TearDown() override {
+        g_sdlFrameHook = nullptr;
+        g_settingsPath = nullptr;
+        g_recordPath = nullptr;
+        g_keepGames = false;
+        const Settings defaults = DefaultSettings();
+        std::memcpy(g_keyBindings, defaults.keys, sizeof g_keyBindings);
+        std::error_code ignored;
+        fs::current_path(old_, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    // The program as zebun runs it, with the settings file written first.
+    int32_t Run(const std::string& settings, const std::vector<KeyAt>& keys, uint32_t quitAfter,
+                const char* record) {
+        std::ofstream("zebun.cfg") << settings;
+        s_keys = &keys;
+        s_quitAfter = quitAfter;
+        g_sdlFrameHook = OnFrame;
+        g_settingsPath = "zebun.cfg";
+        g_settingsBindKeys = true;
+        g_recordPath = record;
+        g_keepGames = true;
+        SetTraceSink(CollectTrace);
+        return RunGame();
+    }
+    std::string dir_;
+    fs::path old_;
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// Frames of the run below: the title is active from frame 31; the closing wipe after a
+// confirm takes 107 frames; the game's opening walk-in 181.
+struct Seen {
+    bool returnIgnored = true;
+    bool spaceConfirmed = false;
+    bool spacePaused = false;
+};
+Seen s_seen;
+
+}  // namespace
+
+TEST_F(SdlRecordTest, BoundKeysActAndTheRecordingReplaysToTheSameTrace) {
+    // SPACE confirms and pauses instead of RETURN; music at 150 so the settings matter.
+    const std::vector<KeyAt> keys = {
+        {35, SDL_SCANCODE_RETURN, true},  {37, SDL_SCANCODE_RETURN, false},
+        {45, SDL_SCANCODE_SPACE, true},   {47, SDL_SCANCODE_SPACE, false},
+        {330, SDL_SCANCODE_RIGHT, true},  {331, SDL_SCANCODE_LCTRL, true},
+        {360, SDL_SCANCODE_LCTRL, false}, {370, SDL_SCANCODE_RIGHT, false},
+        {380, SDL_SCANCODE_SPACE, true},  {382, SDL_SCANCODE_SPACE, false},
+    };
+    s_seen = Seen();
+    s_check = [](uint32_t frame) {
+        if (frame == 38 && g_titleState != TITLE_ACTIVE) s_seen.returnIgnored = false;
+        if (frame == 47 && g_titleState == TITLE_WIPING_OUT) s_seen.spaceConfirmed = true;
+        if (frame == 383 && g_scene == SCENE_GAME && g_paused != 0) s_seen.spacePaused = true;
+    };
+    const int32_t code =
+        Run("music = 150\nkey_confirm = SPACE\nkey_fire = LCONTROL\n", keys, 400, "rec.txt");
+    ASSERT_EQ(code, 0) << Joined(s_trace);
+    EXPECT_TRUE(s_seen.returnIgnored) << "RETURN is no longer a key of confirm";
+    EXPECT_TRUE(s_seen.spaceConfirmed) << "SPACE confirms on the title";
+    EXPECT_TRUE(s_seen.spacePaused) << "SPACE pauses the game";
+    const std::string real = Joined(s_trace);
+    ASSERT_NE(real.find(" scene 1\n"), std::string::npos) << real;
+    ASSERT_NE(real.find(" volume music -976\n"), std::string::npos) << real;
+
+    // Replayed without any settings file: the script holds the game's keys and its settings.
+    fs::copy(ZEBUN_GAME_DIR, dir_ + "/again", fs::copy_options::recursive);
+    fs::remove(dir_ + "/again/score.dat");
+    const std::string cmd = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ +
+                            "/again --script rec.txt --trace " + dir_ + "/replayed.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << Joined(ReadLines("rec.txt"));
+    EXPECT_EQ(Joined(ReadLines(dir_ + "/replayed.txt")), real) << "the recording:\n"
+                                                               << Joined(ReadLines("rec.txt"));
+    // The settings file was left as it was: nothing changed during the run.
+    EXPECT_EQ(Joined(ReadLines("zebun.cfg")),
+              "music = 150\nkey_confirm = SPACE\nkey_fire = LCONTROL\n");
+}
+
+static int32_t TitleToEnding() {
+    g_sceneFrame[SCENE_TITLE] = TitleFrame;
+    TitleRelease();
+    g_scene = SCENE_ENDING;
+    return EndingInit();
+}
+
+TEST_F(SdlRecordTest, BoundKeyLeavesTheEnding) {
+    const std::vector<KeyAt> keys = {
+        {20, SDL_SCANCODE_RETURN, true},
+        {22, SDL_SCANCODE_RETURN, false},
+        {30, SDL_SCANCODE_KP_ENTER, true},
+    };
+    static bool s_returnIgnored, s_leaving;
+    s_returnIgnored = true;
+    s_leaving = false;
+    s_check = [](uint32_t frame) {
+        // The title hands over to the ending after its first frame, as a cleared game does.
+        if (frame == 0) g_sceneFrame[SCENE_TITLE] = TitleToEnding;
+        if (frame == 25 && (g_scene != SCENE_ENDING || g_endLeaving)) s_returnIgnored = false;
+        if (frame == 32 && g_scene == SCENE_ENDING && g_endLeaving) s_leaving = true;
+    };
+    ASSERT_EQ(Run("key_confirm = NUMPADENTER\n", keys, 33, nullptr), 0) << Joined(s_trace);
+    EXPECT_TRUE(s_returnIgnored);
+    EXPECT_TRUE(s_leaving) << Joined(s_trace);
+}

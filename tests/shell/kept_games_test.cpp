@@ -1,0 +1,143 @@
+// Games that enter the high-score table are kept as replays/score-N.txt, renumbered as a new
+// score enters above them; the kept file is a script of the run up to the ending.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/trace.h"
+#include "shell/recorder.h"
+#include "shell/replay_script.h"
+#include "shell/shell.h"
+#include "title/scores.h"
+#include "world/world.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteScores(const std::string& path, std::initializer_list<int32_t> scores) {
+    std::ofstream out(path, std::ios::binary);
+    for (int32_t v : scores) {
+        for (int i = 0; i < 4; i++) out.put(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
+    }
+}
+
+class KeptGames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zebun-kept-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        old_ = fs::current_path();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::current_path(old_, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    std::string dir_;
+    fs::path old_;
+};
+
+TEST_F(KeptGames, RenumberedFromTheNewPlaceDown) {
+    fs::current_path(dir_);
+    fs::create_directory("replays");
+    std::ofstream("replays/score-1.txt") << "one";
+    std::ofstream("replays/score-2.txt") << "two";
+    std::ofstream("replays/score-3.txt") << "three";
+    std::ofstream("replays/score-5.txt") << "five";  // place 4's game was never kept
+    ASSERT_EQ(KeepGameReplay(1, "new", 3), 1);
+    EXPECT_EQ(ReadText("replays/score-1.txt"), "one");
+    EXPECT_EQ(ReadText("replays/score-2.txt"), "new");
+    EXPECT_EQ(ReadText("replays/score-3.txt"), "two");
+    EXPECT_EQ(ReadText("replays/score-4.txt"), "three");
+    EXPECT_FALSE(fs::exists("replays/score-5.txt")) << "place 5 now holds the game of no file";
+    // The best place pushes every game down and the last off the table.
+    ASSERT_EQ(KeepGameReplay(0, "best", 4), 1);
+    EXPECT_EQ(ReadText("replays/score-1.txt"), "best");
+    EXPECT_EQ(ReadText("replays/score-2.txt"), "one");
+    EXPECT_EQ(ReadText("replays/score-5.txt"), "three");
+    EXPECT_EQ(KeepGameReplay(5, "x", 1), 0);
+}
+
+// A game won through the world state as soon as it plays: the results, the score entering
+// the table, the ending. RETURN starts it from the title.
+uint64_t s_stopAt = 0;
+bool s_won = false;
+
+void NextFrame() {
+    const uint64_t frame = g_traceFrame + 1;
+    if (frame >= s_stopAt) {
+        HeadlessPushEvent(BACKEND_EVENT_QUIT);
+        return;
+    }
+    if (g_scene == SCENE_ENDING && s_stopAt > frame + 5) s_stopAt = frame + 5;
+    if (g_scene == SCENE_GAME && g_gamePhase == 1 && !s_won) {
+        g_score = 639000;
+        g_scoreShown = g_score;
+        g_gamePhase = 2;
+        g_outcome = 2;
+        s_won = true;
+    }
+    HeadlessSetKey(DIK_RETURN, frame >= 40 && frame < 42);
+    HeadlessSetKey(DIK_Z, frame >= 200 && frame < 260);
+}
+
+TEST_F(KeptGames, AGameThatEntersTheTableIsKeptAtItsPlace) {
+    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+    fs::current_path(dir_ + "/game");
+    WriteScores("score.dat", {700000, 500000, 400000, 300000, 200000});
+    fs::create_directory("replays");
+    std::ofstream("replays/score-2.txt") << "old two";
+    std::ofstream("replays/score-5.txt") << "old five";
+
+    HeadlessReset();
+    HeadlessSetTimeOfDay(4321);
+    HeadlessSetTraceKept(false);
+    HeadlessSetFrameHook(NextFrame);
+    s_stopAt = 3000;
+    s_won = false;
+    g_keepGames = true;
+    const int32_t code = RunGame();
+    g_keepGames = false;
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(s_won);
+    ASSERT_EQ(g_hiScores[1], 639000);
+
+    // Second place: the old second moved to third, the fifth fell off the table.
+    EXPECT_EQ(ReadText("replays/score-3.txt"), "old two");
+    EXPECT_FALSE(fs::exists("replays/score-5.txt"));
+    EXPECT_FALSE(fs::exists("replays/score-1.txt"));
+    const std::string kept = ReadText("replays/score-2.txt");
+    ReplayScript script;
+    std::string error;
+    ASSERT_EQ(ParseReplayScript(kept, &script, &error), 1) << error << "\n" << kept;
+    EXPECT_TRUE(script.timeGiven);
+    EXPECT_EQ(script.time, 4321);
+    EXPECT_NE(script.settings.find("music = 211"), std::string::npos) << script.settings;
+    EXPECT_NE(kept.find("# The game of place 2 begins in frame"), std::string::npos);
+    // Every frame up to the one that handed over to the ending, with the keys that were held.
+    ReplayFrame f;
+    ReplayFrameAt(script, 40, &f);
+    EXPECT_EQ(f.keys[DIK_RETURN], 0x80);
+    ReplayFrameAt(script, 220, &f);
+    EXPECT_EQ(f.keys[DIK_Z], 0x80);
+    EXPECT_GT(script.TotalFrames(), 600u);
+    EXPECT_LT(script.TotalFrames(), 1200u);
+}
+
+}  // namespace
