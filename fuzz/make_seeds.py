@@ -67,6 +67,12 @@ write("scores_fuzz", "whole.dat", struct.pack("<5i", 123450, 50000, 20000, 7000,
 write("scores_fuzz", "short.dat", struct.pack("<i", 99999) + b"\x01\x02\x03")
 write("scores_fuzz", "empty.dat", b"")
 
+# Settings files: one as the game writes it with every kind of value, one with a fault on
+# each line, one whose keys change places.
+write("settings_fuzz", "written.cfg", b'music = 150\neffects = 0\npopups = on\njoystick_fire = 3\njoystick_weapon = 3\nkey_up = W UP\nkey_down = S\nkey_left = A\nkey_right = D\nkey_fire = SPACE, Z\nkey_weapon = LSHIFT\nkey_confirm = RETURN NUMPADENTER\ndisplay = window\nwindow_scale = 2\nscaling = smooth\n')
+write("settings_fuzz", "faults.cfg", b'music = 999\n# comment\nfoo\nkey_fire =\nkey_up = F12\nkey_down = Z\nkey_weapon = C C\npopups = maybe\nwindow_scale = auto\r\nscaling = stretch # fill\n')
+write("settings_fuzz", "swaps.cfg", b'key_fire = C\nkey_weapon = X\nkey_confirm = Z\n')
+
 # Blend tables: a level byte, the game palette, then a cache file (none, or a whole table).
 bmp = read("image/object_1.bmp")
 table_at = 14 + struct.unpack_from("<I", bmp, 14)[0]
