@@ -60,6 +60,7 @@ bool PlaybackActive() { return s_active; }
 
 void StartPlayback() {
     if (!s_loaded) return;
+    s_loaded = false;  // played once
     s_playerSettings = CurrentSettings();
     std::memcpy(s_playerScores, g_hiScores, sizeof s_playerScores);
     Settings played = s_playerSettings;
@@ -68,9 +69,13 @@ void StartPlayback() {
                       s_script.settings.size(), &played);
     }
     played.display = s_playerSettings.display;
+    const int32_t musicBefore = g_musicVolumeSetting;
+    const int32_t effectBefore = g_effectVolumeSetting;
     ApplySettings(played);
-    SetPathVolume(g_musicPath, g_musicVolumeSetting);
-    SetPathVolume(g_sePath, g_effectVolumeSetting);
+    // Only what differs, so that a recording made without a settings file plays back with
+    // the same events.
+    if (g_musicVolumeSetting != musicBefore) SetPathVolume(g_musicPath, g_musicVolumeSetting);
+    if (g_effectVolumeSetting != effectBefore) SetPathVolume(g_sePath, g_effectVolumeSetting);
     g_timeOfDayFixed = true;
     g_fixedTimeOfDay = s_script.timeGiven ? s_script.time : BackendTimeOfDay();
     g_joystickPresent = s_script.joystick ? 1 : 0;

@@ -9,7 +9,7 @@
 int32_t LoadPlayback(const char* path);
 bool PlaybackLoaded();
 // Once the scores are read: the recording takes over the input, the clock of day and the
-// settings.
+// settings. A loaded recording is played once.
 void StartPlayback();
 bool PlaybackActive();
 // Before each frame: the frame's input. 0 when the recording is over.

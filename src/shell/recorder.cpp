@@ -245,6 +245,10 @@ void RecordFrame(int32_t sceneBefore, bool restored) {
     if (!s_active) return;
     const FrameInput input = ReadFrameInput();
     const bool gameStarted = sceneBefore != SCENE_GAME && g_scene == SCENE_GAME;
+    // The game's steps fit without allocating (this frame ran the game's init, so it may).
+    if (gameStarted && s_text.capacity() < s_text.size() + GAME_RESERVE) {
+        s_text.reserve(s_text.size() + GAME_RESERVE);
+    }
     if (s_runCount > 0 && (restored || gameStarted || !(input == s_run))) CloseRun();
     if (gameStarted) {
         // The game seeded the generator with the time of day, and drew nothing since.
@@ -263,10 +267,6 @@ void RecordFrame(int32_t sceneBefore, bool restored) {
         CloseRun();
         if (sceneBefore == SCENE_GAME && g_enteredPlace >= 0) KeepEnteredGame();
         DrainToFile();
-        // The next game's steps fit without allocating.
-        if (g_scene == SCENE_GAME && s_text.capacity() < s_text.size() + GAME_RESERVE) {
-            s_text.reserve(s_text.size() + GAME_RESERVE);
-        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "ending/ending_state.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/trace.h"
+#include "shell/playback.h"
 #include "shell/run_settings.h"
 #include "shell/shell.h"
 #include "title/title.h"
@@ -102,7 +103,7 @@ protected:
         g_settingsPath = "zebun.cfg";
         g_settingsBindKeys = true;
         g_recordPath = record;
-        g_keepGames = true;
+        g_keepGames = !PlaybackLoaded();  // as zebun does
         SetTraceSink(CollectTrace);
         return RunGame();
     }
@@ -170,6 +171,41 @@ TEST_F(SdlRecordTest, BoundKeysActAndTheRecordingReplaysToTheSameTrace) {
     // The settings file was left as it was: nothing changed during the run.
     EXPECT_EQ(Joined(ReadLines("zebun.cfg")),
               "music = 150\nkey_confirm = SPACE\nkey_fire = LCONTROL\n");
+
+    // Played back in the real window (as zebun --play): the same events, and the program
+    // ends with the recording.
+    fs::remove("score.dat");
+    ASSERT_EQ(LoadPlayback("rec.txt"), 1);
+    s_trace.clear();
+    s_check = nullptr;
+    const std::vector<KeyAt> none;
+    ASSERT_EQ(Run("music = 150\nkey_confirm = SPACE\nkey_fire = LCONTROL\n", none, 100000, nullptr),
+              0);
+    EXPECT_EQ(Joined(s_trace), real);
+}
+
+TEST_F(SdlRecordTest, AKeyEndsThePlaybackAndTheTitleHasThePlayersSettings) {
+    // A recording that starts a game at level 100; the player's own level is 150.
+    std::ofstream("rec.txt") << "TIME 99\nSETTINGS music=100 popups=on\n40\n2 RETURN\n400\n";
+    ASSERT_EQ(LoadPlayback("rec.txt"), 1);
+    static bool s_playedLevel, s_back;
+    s_playedLevel = false;
+    s_back = false;
+    s_check = [](uint32_t frame) {
+        if (frame == 50 && g_musicLevel == 100 && g_popupsOn != 0 &&
+            g_titleState == TITLE_WIPING_OUT) {
+            s_playedLevel = true;
+        }
+        if (frame == 62 && g_scene == SCENE_TITLE && g_titleState == TITLE_FADING_IN &&
+            g_musicLevel == 150 && g_popupsOn == 0 && !PlaybackActive()) {
+            s_back = true;
+        }
+    };
+    const std::vector<KeyAt> keys = {{60, SDL_SCANCODE_A, true}, {61, SDL_SCANCODE_A, false}};
+    ASSERT_EQ(Run("music = 150\n", keys, 80, nullptr), 0) << Joined(s_trace);
+    EXPECT_TRUE(s_playedLevel) << "the recording's settings and keys while it plays";
+    EXPECT_TRUE(s_back) << Joined(s_trace);
+    EXPECT_EQ(Joined(ReadLines("zebun.cfg")), "music = 150\n") << "the player's file untouched";
 }
 
 static int32_t TitleToEnding() {
