@@ -211,7 +211,8 @@ int32_t KeepGameReplay(int32_t place, const char* text, size_t size) {
 int32_t StartRecording(const char* recordPath, bool keepGames) {
     FinishRecording();
     s_text.clear();
-    s_text.reserve(START_RESERVE);
+    // Room for the title and a first game at once.
+    s_text.reserve(START_RESERVE + GAME_RESERVE);
     s_flushed = 0;
     s_runCount = 0;
     s_frame = 0;
