@@ -234,3 +234,37 @@ TEST_F(SdlRecordTest, BoundKeyLeavesTheEnding) {
     EXPECT_TRUE(s_returnIgnored);
     EXPECT_TRUE(s_leaving) << Joined(s_trace);
 }
+
+// The settings' display choices are where the backend starts; the environment overrides them.
+TEST(SdlDisplayChoices, TheFileChoosesAndTheEnvironmentOverrides) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZEBUN_WINDOW_SCALE", "1", 1);
+    const struct {
+        bool chosenWindow;
+        const char* env;  // ZEBUN_WINDOWED, null: unset
+        bool wantFullscreen;
+    } cases[] = {
+        {true, nullptr, false},
+        {false, nullptr, true},
+        {false, "1", false},
+        {true, "0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env == nullptr ? "unset" : c.env);
+        if (c.env != nullptr) {
+            setenv("ZEBUN_WINDOWED", c.env, 1);
+        } else {
+            unsetenv("ZEBUN_WINDOWED");
+        }
+        g_displayChoices = DisplayChoices();
+        g_displayChoices.windowed = c.chosenWindow;
+        ASSERT_EQ(BackendInit(), 1);
+        ASSERT_EQ(BackendCreateWindow("ぜぶん！！"), 1);
+        EXPECT_EQ(SdlIsFullscreen(), c.wantFullscreen);
+        BackendShutdown();
+    }
+    g_displayChoices = DisplayChoices();
+    setenv("ZEBUN_WINDOWED", "1", 1);
+    unsetenv("ZEBUN_WINDOW_SCALE");
+}
