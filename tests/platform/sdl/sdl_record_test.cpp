@@ -64,6 +64,15 @@ void OnFrame() {
     }
 }
 
+// Without the score file and the blend-table caches, so that each run writes the same files.
+void RemoveCaches(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tbl" || entry.path().filename() == "score.dat") {
+            fs::remove(entry.path());
+        }
+    }
+}
+
 class SdlRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +80,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
-        fs::remove(dir_ + "/game/score.dat");
+        RemoveCaches(dir_ + "/game");
         old_ = fs::current_path();
         fs::current_path(dir_ + "/game");
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -162,7 +171,7 @@ TEST_F(SdlRecordTest, BoundKeysActAndTheRecordingReplaysToTheSameTrace) {
 
     // Replayed without any settings file: the script holds the game's keys and its settings.
     fs::copy(ZEBUN_GAME_DIR, dir_ + "/again", fs::copy_options::recursive);
-    fs::remove(dir_ + "/again/score.dat");
+    RemoveCaches(dir_ + "/again");
     const std::string cmd = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ +
                             "/again --script rec.txt --trace " + dir_ + "/replayed.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << Joined(ReadLines("rec.txt"));
@@ -174,7 +183,7 @@ TEST_F(SdlRecordTest, BoundKeysActAndTheRecordingReplaysToTheSameTrace) {
 
     // Played back in the real window (as zebun --play): the same events, and the program
     // ends with the recording.
-    fs::remove("score.dat");
+    RemoveCaches(".");
     ASSERT_EQ(LoadPlayback("rec.txt"), 1);
     s_trace.clear();
     s_check = nullptr;
