@@ -9,8 +9,8 @@ file(GLOB_RECURSE ZEBUN_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.
 list(FILTER ZEBUN_WEB_SOURCES EXCLUDE REGEX "/src/platform/(sdl|headless)/")
 list(FILTER ZEBUN_WEB_SOURCES EXCLUDE
      REGEX "/src/(shell/main|platform/screenshot|platform/sound_synth)\\.cpp$")
-add_executable(zebun ${ZEBUN_WEB_SOURCES} ${CMAKE_SOURCE_DIR}/tools/replay/script.cpp)
-target_include_directories(zebun PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/replay)
+add_executable(zebun ${ZEBUN_WEB_SOURCES})
+target_include_directories(zebun PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(zebun PROPERTIES SUFFIX ".js")
 
 # Only the data folders: a working folder that was played in also holds scores and caches.

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/trace.h"
 #include "platform/web/web_internal.h"
-#include "script.h"
+#include "shell/replay_script.h"
 #include "shell/shell.h"
 #include "title/scores.h"
 #include "world/world.h"
