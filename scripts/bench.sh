@@ -22,8 +22,15 @@ cc -O2 -shared -fPIC "$root/bench/tools/frame_clock.c" -o "$shim" -ldl
 micro() {
     echo "== Copies, blends, tables, frames (medians of 5; SDL and memcpy are the baselines)"
     "$build/zebun_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-        --benchmark_filter='BltFast|SdlBlit|Memcpy|RenderBlit|RenderSdl|RenderScaled|RenderAlpha|RenderRotated|RenderPresent|Sixteen|GameFrame|Mix' \
+        --benchmark_filter='BltFast|SdlBlit|Memcpy|RenderBlit|RenderSdl|RenderScaled|RenderAlpha|RenderRotated|RenderPresent|Sixteen|GameFrameBusiest|FullScreenLookup|Mix' \
         2>/dev/null | grep -E '_median|^Benchmark|^-'
+    echo "== The worst frame in full-screen plain lookups timed beside it (target: at most 8)"
+    "$build/zebun_bench" --benchmark_filter='GameFrameWorstCase' --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+        awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i } }
+                 NR > 1 && $col["error_occurred"] == "true" { print "error: " $col["error_message"]; exit }
+                 /_median/ { printf "frame %.0f us = %.2f lookups of %.0f us (%d objects)\n",
+                             $col["real_time"], $col["lookups"], $col["lookup_us"], $col["objects"] }'
     echo "== Frames of a played game (one run)"
     "$build/zebun_bench" --benchmark_filter='ReplayFrames' 2>/dev/null | grep -E 'Replay'
     echo "== The real SDL presenter, dummy video driver (the render_bench copy is the baseline)"
