@@ -43,6 +43,11 @@ struct Surface {
     bool locked;
     Surface* back;     // primary only: its back buffer
     Palette* palette;  // primary only: the attached palette
+    // For keyed blends: at each pixel, how many pixels of its row from it on are alike
+    // (all equal to the top-left pixel, or all different), at most 255; rows `pitch`
+    // apart. Built when a sheet is loaded; any write into the surface drops it.
+    uint8_t* runs;
+    bool runsValid;
 };
 
 // The display object: owns the list of live surfaces so that a loss reaches all of them.
@@ -82,9 +87,17 @@ int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* sr
 // pixel (i, j) of the rectangle takes source (left + i * srcW / dstW, top + j * srcH / dstH)
 // in integers. A stretch between overlapping rectangles of one surface is refused.
 int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t flags);
-// Lock gives the pixels and pitch; fails on a lost surface.
+// Lock gives the pixels and pitch; fails on a lost surface. The caller may write, so the
+// surface's runs are dropped; a lock to read keeps them.
 int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch);
+int32_t LockSurfaceToRead(Surface* surface, const uint8_t** outPixels, int32_t* outPitch);
 void UnlockSurface(Surface* surface);
+
+// Builds the surface's runs from its pixels as they are now (LoadSheet and ReloadSheet do);
+// 0 when the memory was refused, and the surface then has none. The runs, or null when
+// the surface has none or has been written since.
+int32_t BuildSurfaceRuns(Surface* surface);
+const uint8_t* SurfaceRuns(const Surface* surface);
 
 // Palettes.
 Palette* CreatePalette(DisplayDevice* dd, const PaletteEntry entries[256]);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/kernel_choice.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -269,10 +270,17 @@ int32_t LoadAlphaTable(const char* name, const Palette* palette, AlphaTable tabl
 
 namespace {
 
-// One keyed row of a blend between two different surfaces. Most of a spark or a blast is
-// the key, in long runs: sixteen source pixels are tested at once, so a run of key costs
-// one compare and a run of colour blends without a branch per pixel.
-void BlendRowKeyed(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table, uint8_t key) {
+// The keyed row of a blend between two different surfaces, pixel by pixel.
+void BlendRowKeyedPlain(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table,
+                        uint8_t key) {
+    for (int32_t c = 0; c < n; c++) {
+        if (s[c] != key) d[c] = table[s[c] * 256 + d[c]];
+    }
+}
+
+// The same row with sixteen source pixels tested at once: a run of key costs one compare
+// and a run of colour blends without a branch per pixel.
+void BlendRowKeyedSse2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table, uint8_t key) {
     int32_t c = 0;
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi8(static_cast<char>(key));
@@ -291,15 +299,12 @@ void BlendRowKeyed(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table
         } while (take != 0);
     }
 #endif
-    for (; c < n; c++) {
-        if (s[c] != key) d[c] = table[s[c] * 256 + d[c]];
-    }
+    BlendRowKeyedPlain(d + c, s + c, n - c, table, key);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same row, sixteen blends at a time by table gathers where the processor has AVX2
-// (chosen at run time). A gather reads four bytes, so the last three entries of the table
-// are looked up one by one.
+// The same row, sixteen blends at a time by table gathers. A gather reads four bytes, so
+// the last three entries of the table are looked up one by one.
 __attribute__((target("avx2"))) void BlendRowKeyedAvx2(uint8_t* d, const uint8_t* s, int32_t n,
                                                        const uint8_t* table, uint8_t key) {
     const __m128i k = _mm_set1_epi8(static_cast<char>(key));
@@ -342,24 +347,119 @@ __attribute__((target("avx2"))) void BlendRowKeyedAvx2(uint8_t* d, const uint8_t
             }
         }
     }
-    for (; c < n; c++) {
-        if (s[c] != key) d[c] = table[s[c] * 256 + d[c]];
+    BlendRowKeyedPlain(d + c, s + c, n - c, table, key);
+}
+#endif
+
+using KeyedRow = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint8_t);
+
+KeyedRow KernelFunction(int32_t kernel) {
+    switch (kernel) {
+        case ALPHA_KEYED_SSE2:
+            return BlendRowKeyedSse2;
+#if defined(__x86_64__) && defined(__GNUC__)
+        case ALPHA_KEYED_AVX2:
+            return BlendRowKeyedAvx2;
+#endif
+        default:
+            return BlendRowKeyedPlain;
     }
 }
 
-const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
-#endif
+// The keyed row over a sheet's runs: a run of key is stepped over whole and a run of
+// colour blends with no test at all, so the inner loop is a plain lookup.
+void BlendRowRuns(uint8_t* d, const uint8_t* s, const uint8_t* runs, int32_t n,
+                  const uint8_t* table, uint8_t key) {
+    for (int32_t c = 0; c < n;) {
+        int32_t len = runs[c];
+        if (len > n - c) len = n - c;
+        len += len == 0;  // built runs are never 0; a broken table must not stall
+        if (s[c] != key) {
+            for (int32_t i = c; i < c + len; i++) d[i] = table[s[i] * 256 + d[i]];
+        }
+        c += len;
+    }
+}
+
+// The timing that chooses the row kernel: spark-like rows, runs of key between short runs
+// of colour, over a screen-like destination.
+struct KernelTrial {
+    uint8_t src[32][256];
+    uint8_t dst[32][256];
+    AlphaTable table;
+};
+
+KernelTrial* s_trial;
+
+void RunTrial(int32_t kernel, void*) {
+    const KeyedRow row = KernelFunction(kernel);
+    for (int32_t r = 0; r < 32; r++) row(s_trial->dst[r], s_trial->src[r], 256, s_trial->table, 0);
+}
+
+int32_t s_kernel = -1;
 
 }  // namespace
 
+int32_t AlphaKeyedKernelUsable(int32_t kernel) {
+    switch (kernel) {
+        case ALPHA_KEYED_PLAIN:
+            return 1;
+        case ALPHA_KEYED_SSE2:
+#if defined(__SSE2__)
+            return 1;
+#else
+            return 0;
+#endif
+        case ALPHA_KEYED_AVX2:
+            return ProcessorHasAvx2() ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+int32_t ChooseAlphaKeyedKernel() {
+    static KernelTrial trial;
+    s_trial = &trial;
+    uint32_t seed = 7;
+    for (int32_t r = 0; r < 32; r++) {
+        int32_t x = 0;
+        while (x < 256) {
+            seed = seed * 214013u + 2531011u;
+            const int32_t keyRun = 4 + (seed >> 16) % 24, colourRun = 1 + (seed >> 24) % 12;
+            for (int32_t i = 0; i < keyRun && x < 256; i++) trial.src[r][x++] = 0;
+            for (int32_t i = 0; i < colourRun && x < 256; i++) {
+                trial.src[r][x] = static_cast<uint8_t>(1 + (x * 7 + r) % 250);
+                x++;
+            }
+        }
+        for (int32_t x = 0; x < 256; x++) trial.dst[r][x] = static_cast<uint8_t>(x ^ r);
+    }
+    for (int32_t i = 0; i < ALPHA_TABLE_SIZE; i++)
+        trial.table[i] = static_cast<uint8_t>(i * 31 >> 3);
+    bool usable[ALPHA_KEYED_KERNELS];
+    for (int32_t k = 0; k < ALPHA_KEYED_KERNELS; k++) usable[k] = AlphaKeyedKernelUsable(k) != 0;
+    s_kernel = FastestKernel(ALPHA_KEYED_KERNELS, usable, RunTrial, nullptr);
+    return s_kernel;
+}
+
+int32_t AlphaKeyedKernel() {
+    if (s_kernel < 0) ChooseAlphaKeyedKernel();
+    return s_kernel;
+}
+
+void SetAlphaKeyedKernel(int32_t kernel) {
+    if (AlphaKeyedKernelUsable(kernel)) s_kernel = kernel;
+}
+
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
                const AlphaTable table, uint8_t key) {
+    const KeyedRow keyedRow = KernelFunction(AlphaKeyedKernel());
     uint8_t* dstPixels;
     int32_t dstPitch;
     if (LockSurface(dst, &dstPixels, &dstPitch) != DISPLAY_OK) return;
-    uint8_t* srcPixels;
+    const uint8_t* srcPixels;
     int32_t srcPitch;
-    if (LockSurface(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
+    if (LockSurfaceToRead(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
         UnlockSurface(dst);
         return;
     }
@@ -370,6 +470,9 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
         UnlockSurface(src);
         return;
     }
+    // Read after the destination's lock, which drops the runs of a sheet blended onto
+    // itself.
+    const uint8_t* runs = src != dst ? SurfaceRuns(src) : nullptr;
     const int32_t w = rc->right - rc->left;
     const int32_t h = rc->bottom - rc->top;
     // Visit only the columns and rows that land on screen: the same pixels, in the same
@@ -381,18 +484,14 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
     const int32_t r0 = y < 0 ? -y : 0;
     const int32_t r1 = y + h > visibleH ? visibleH - y : h;
     for (int32_t r = r0; r < r1; r++) {
-        const uint8_t* s =
-            srcPixels + static_cast<intptr_t>(rc->top + r) * srcPitch + rc->left + c0;
+        const intptr_t at = static_cast<intptr_t>(rc->top + r) * srcPitch + rc->left + c0;
+        const uint8_t* s = srcPixels + at;
         uint8_t* d = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x + c0;
         const int32_t n = c1 - c0;
-        if (key == 1 && src != dst) {
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (s_haveAvx2) {
-                BlendRowKeyedAvx2(d, s, n, table, keyByte);
-                continue;
-            }
-#endif
-            BlendRowKeyed(d, s, n, table, keyByte);
+        if (key == 1 && runs != nullptr) {
+            BlendRowRuns(d, s, runs + at, n, table, keyByte);
+        } else if (key == 1 && src != dst) {
+            keyedRow(d, s, n, table, keyByte);
         } else if (key == 1) {
             // A sheet blended onto itself may read what this row has just written.
             for (int32_t c = 0; c < n; c++) {

@@ -80,9 +80,9 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     uint8_t* dstPixels;
     int32_t dstPitch;
     if (LockSurface(dst, &dstPixels, &dstPitch) != DISPLAY_OK) return;
-    uint8_t* srcPixels;
+    const uint8_t* srcPixels;
     int32_t srcPitch;
-    if (LockSurface(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
+    if (LockSurfaceToRead(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
         UnlockSurface(dst);
         return;
     }

@@ -11,6 +11,8 @@
 
 #include "platform/trace.h"
 #include "render/render_fixture.h"
+#include "render/rotate.h"
+#include "render/trig.h"
 
 namespace {
 
@@ -351,6 +353,178 @@ TEST_F(AlphaBlitTest, RectangleOutsideTheSheetDrawsNothing) {
     const Rect beyond[] = {{10, 0, 21, 5}, {-1, 0, 5, 5}, {0, 15, 5, 21}};
     for (const Rect& rc : beyond) AlphaBlit(work_, 50, 50, sheet, &rc, table, 0);
     EXPECT_EQ(Pixels(work_), before);
+}
+
+// Every way a keyed blend can run: each row kernel this processor has, over a sheet
+// without runs, and the sheet's runs.
+struct BlendWay {
+    int32_t kernel;
+    bool runs;
+};
+
+std::vector<BlendWay> BlendWays() {
+    std::vector<BlendWay> ways = {{ALPHA_KEYED_PLAIN, true}};
+    for (int32_t k = 0; k < ALPHA_KEYED_KERNELS; k++) {
+        if (AlphaKeyedKernelUsable(k)) ways.push_back({k, false});
+    }
+    return ways;
+}
+
+class AlphaWaysTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        chosen_ = AlphaKeyedKernel();
+    }
+    void TearDown() override {
+        SetAlphaKeyedKernel(chosen_);
+        RenderTest::TearDown();
+    }
+    void Use(const BlendWay& way, Surface* sheet) {
+        SetAlphaKeyedKernel(way.kernel);
+        ASSERT_EQ(AlphaKeyedKernel(), way.kernel);
+        if (way.runs) {
+            ASSERT_EQ(BuildSurfaceRuns(sheet), 1);
+        } else {
+            sheet->runsValid = false;
+        }
+    }
+    void Background() {
+        for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+            for (int32_t x = 0; x < SCREEN_WIDTH; x++) {
+                work_->pixels[y * work_->pitch + x] = static_cast<uint8_t>(x * 5 ^ y);
+            }
+        }
+    }
+    int32_t chosen_ = ALPHA_KEYED_PLAIN;
+};
+
+// Sprite-like sheets (short runs of colour between runs of key; rows wider than a run
+// length can say; the last table entries), drawn whole, cut by each screen edge and from
+// inside the sheet: every way gives the pixels of the pixel-by-pixel reference.
+TEST_F(AlphaWaysTest, EveryKernelAndTheRunsGiveTheSamePixels) {
+    static AlphaTable table;
+    for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++)
+        table[k] = static_cast<uint8_t>(k * 13 + k / 256 * 5 + 1);
+    struct Case {
+        const char* what;
+        Surface* sheet;
+        Rect rc;
+    };
+    Surface* rings = Sheet(200, 90, [](int32_t x, int32_t y) {
+        const int32_t dx = x - 100, dy = y - 45, r = dx * dx + 4 * dy * dy;
+        return r < 1600 && r > 400 ? static_cast<uint8_t>(1 + (x * 7 + y) % 200) : uint8_t{0};
+    });
+    // Runs of 300 and more of colour and of key, and single pixels of each.
+    Surface* wide = Sheet(620, 12, [](int32_t x, int32_t y) {
+        if (y < 4) return (x / 300 + y) % 2 == 0 ? uint8_t{0} : static_cast<uint8_t>(x | 1);
+        return (x + y) % 2 == 0 ? uint8_t{0} : static_cast<uint8_t>(x % 250 + 1);
+    });
+    Surface* bright = Sheet(64, 4, [](int32_t x, int32_t y) {
+        return x == 0 && y == 0 ? uint8_t{0} : (x + y) % 5 == 0 ? uint8_t{7} : uint8_t{255};
+    });
+    const Case cases[] = {
+        {"rings", rings, {0, 0, 200, 90}},          {"rings inside", rings, {37, 3, 171, 88}},
+        {"rings narrow", rings, {60, 20, 77, 70}},  {"wide", wide, {0, 0, 620, 12}},
+        {"wide from 290", wide, {290, 0, 610, 12}}, {"bright", bright, {0, 0, 64, 4}},
+    };
+    struct Pos {
+        int32_t x, y;
+    };
+    const Pos positions[] = {{5, 100}, {-30, -8}, {500, 470}, {-200, 50}, {630, 0}};
+    for (const Case& c : cases) {
+        for (const Pos& p : positions) {
+            Background();
+            std::vector<uint8_t> want = Pixels(work_);
+            ReferenceAlphaBlit(&want, c.sheet, c.rc, p.x, p.y, table, true);
+            ReferenceAlphaBlit(&want, c.sheet, c.rc, p.x + 3, p.y + 1, table, true);
+            for (const BlendWay& way : BlendWays()) {
+                Use(way, c.sheet);
+                Background();
+                AlphaBlit(work_, p.x, p.y, c.sheet, &c.rc, table, 1);
+                AlphaBlit(work_, p.x + 3, p.y + 1, c.sheet, &c.rc, table, 1);
+                EXPECT_EQ(Pixels(work_), want) << c.what << " at " << p.x << "," << p.y
+                                               << " kernel " << way.kernel << " runs " << way.runs;
+            }
+        }
+    }
+}
+
+// Runs describe the pixels they were built from: any write into the sheet drops them, and
+// the next blend from it still gives the reference of its new pixels.
+TEST_F(AlphaWaysTest, AWriteIntoTheSheetDropsItsRuns) {
+    static AlphaTable table;
+    for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++) table[k] = static_cast<uint8_t>(k * 7 + 3);
+    const auto pattern = [](int32_t x, int32_t y) {
+        return (x / 3 + y) % 4 == 0 ? uint8_t{0} : static_cast<uint8_t>(x + y + 1);
+    };
+    Surface* other =
+        Sheet(64, 32, [](int32_t x, int32_t) { return static_cast<uint8_t>(x + 100); });
+    FillTrigTables();
+    struct Case {
+        const char* what;
+        void (*write)(Surface* sheet, Surface* other, const uint8_t* table);
+    };
+    const Case cases[] = {
+        {"fast copy",
+         [](Surface* s, Surface* o, const uint8_t*) {
+             const Rect rc = {0, 0, 20, 10};
+             BltFast(s, 4, 2, o, &rc, 0);
+         }},
+        {"stretched copy",
+         [](Surface* s, Surface* o, const uint8_t*) {
+             const Rect to = {2, 1, 50, 30}, from = {0, 0, 10, 10};
+             Blt(s, &to, o, &from, 0);
+         }},
+        {"lock",
+         [](Surface* s, Surface*, const uint8_t*) {
+             uint8_t* px;
+             int32_t pitch;
+             ASSERT_EQ(LockSurface(s, &px, &pitch), DISPLAY_OK);
+             for (int32_t x = 0; x < 40; x++)
+                 px[3 * pitch + x] = static_cast<uint8_t>(x % 3 ? 9 : 0);
+             UnlockSurface(s);
+         }},
+        {"blend onto it",
+         [](Surface* s, Surface* o, const uint8_t* t) {
+             const Rect rc = {0, 0, 30, 20};
+             AlphaBlit(s, 5, 5, o, &rc, t, 0);
+         }},
+        {"turned copy onto it",
+         [](Surface* s, Surface* o, const uint8_t*) {
+             const Rect rc = {0, 0, 30, 20};
+             RotatedBlit(s, 10, 4, o, &rc, 0, 30, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        Surface* sheet = Sheet(64, 32, pattern);
+        ASSERT_EQ(BuildSurfaceRuns(sheet), 1);
+        c.write(sheet, other, table);
+        EXPECT_EQ(SurfaceRuns(sheet), nullptr) << c.what;
+        const Rect rc = {0, 0, 64, 32};
+        Background();
+        std::vector<uint8_t> want = Pixels(work_);
+        ReferenceAlphaBlit(&want, sheet, rc, 40, 60, table, true);
+        AlphaBlit(work_, 40, 60, sheet, &rc, table, 1);
+        EXPECT_EQ(Pixels(work_), want) << c.what;
+    }
+}
+
+// What only reads a sheet keeps its runs: the game's sheets are keyed, blended and turned
+// every frame.
+TEST_F(AlphaWaysTest, ReadingASheetKeepsItsRuns) {
+    static AlphaTable table;
+    std::memset(table, 5, sizeof table);
+    FillTrigTables();
+    Surface* sheet =
+        Sheet(40, 20, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 3); });
+    ASSERT_EQ(BuildSurfaceRuns(sheet), 1);
+    const Rect rc = {0, 0, 40, 20};
+    SetTopLeftColorKey(sheet);
+    BltFast(work_, 0, 0, sheet, &rc, BLT_SRCCOLORKEY);
+    AlphaBlit(work_, 10, 10, sheet, &rc, table, 1);
+    RotatedBlit(work_, 100, 100, sheet, &rc, 1, 45, table);
+    EXPECT_NE(SurfaceRuns(sheet), nullptr);
 }
 
 }  // namespace
