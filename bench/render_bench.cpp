@@ -198,6 +198,45 @@ void BM_RenderAlphaBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderAlphaBlit)->ArgNames({"w", "h"})->Args({50, 55})->Args({640, 480});
 
+// Each row kernel of a keyed blend from a sheet without runs, and the sheet's runs
+// (kernel -1), on the same sprite-like sheet: the figures the start-up timing chooses from.
+void BM_RenderAlphaKernel(benchmark::State& state) {
+    Ours& o = Get();
+    const int32_t kernel = static_cast<int32_t>(state.range(0));
+    if (kernel >= 0 && !AlphaKeyedKernelUsable(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
+    const int32_t chosen = AlphaKeyedKernel();
+    if (kernel >= 0) {
+        SetAlphaKeyedKernel(kernel);
+        o.sheet->runsValid = false;
+    } else {
+        BuildSurfaceRuns(o.sheet);
+    }
+    const Rect rc = {0, 0, 640, 480};
+    for (auto _ : state) {
+        AlphaBlit(o.work, 0, 0, o.sheet, &rc, o.table, 1);
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, int64_t{640} * 480);
+    SetAlphaKeyedKernel(chosen);
+    o.sheet->runsValid = false;
+    state.SetLabel(kernel < 0 ? "runs" : kernel == chosen ? "chosen" : "");
+}
+BENCHMARK(BM_RenderAlphaKernel)
+    ->ArgName("kernel")
+    ->Arg(-1)
+    ->Arg(ALPHA_KEYED_PLAIN)
+    ->Arg(ALPHA_KEYED_SSE2)
+    ->Arg(ALPHA_KEYED_AVX2);
+
+// What the start-up timing of the blend kernels costs.
+void BM_RenderChooseAlphaKernel(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ChooseAlphaKeyedKernel());
+}
+BENCHMARK(BM_RenderChooseAlphaKernel)->Unit(benchmark::kMicrosecond);
+
 void BM_RenderRotatedBlit(benchmark::State& state) {
     Ours& o = Get();
     const int32_t w = static_cast<int32_t>(state.range(0)),

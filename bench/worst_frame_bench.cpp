@@ -532,6 +532,14 @@ void BM_GameFrameWorstCase(benchmark::State& state) {
         StopSystems();
         return;
     }
+    // The sheets the frame blends from keep the runs they were loaded with.
+    for (const Surface* sheet : {g_surfObj, g_surfChara1}) {
+        if (SurfaceRuns(sheet) == nullptr) {
+            state.SkipWithError("a sheet blended from has no runs");
+            StopSystems();
+            return;
+        }
+    }
     static Lookup lookup;
     std::vector<double> frames, lookups;
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/bmp.h"
+#include "platform/kernel_choice.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -110,56 +111,13 @@ bool RectsOverlap(const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// 32 pixels a step where the processor has AVX2; the build itself stays at the baseline
-// instruction set, so the choice is made once at run time.
-__attribute__((target("avx2"))) void CopyRowKeyedAvx2(uint8_t* dst, const uint8_t* src, int32_t n,
-                                                      uint8_t key) {
-    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
-    int32_t i = 0;
-    for (;;) {
-        if (i + 32 > n) i = n - 32;
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i keep = _mm256_cmpeq_epi8(s, k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(s, d, keep));
-        i += 32;
-        if (i >= n) return;
-    }
-}
-
-const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
-// Copies the pixels of src that differ from key. src and dst must not overlap: the tail
-// is redone with one overlapping vector, which is harmless only then.
-void CopyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
-    int32_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (n >= 32 && s_haveAvx2) {
-        CopyRowKeyedAvx2(dst, src, n, key);
-        return;
-    }
-#endif
-#if defined(__SSE2__)
-    if (n >= 16) {
-        const __m128i k = _mm_set1_epi8(static_cast<char>(key));
-        for (;;) {
-            if (i + 16 > n) i = n - 16;
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            const __m128i keep = _mm_cmpeq_epi8(s, k);
-            const __m128i out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, s));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-            i += 16;
-            if (i >= n) return;
-        }
-    }
-#else
-    // Eight pixels at a time: a byte of x is zero exactly where the source equals the key.
+// Copies the pixels of src that differ from key, eight at a time: a byte of x is zero
+// exactly where the source equals the key.
+void CopyRowKeyedPlain(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
     const uint64_t ones = 0x0101010101010101ull;
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     const uint64_t kk = ones * key;
+    int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t s, d;
         std::memcpy(&s, src + i, 8);
@@ -170,10 +128,94 @@ void CopyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
         const uint64_t out = (s & take) | (d & ~take);
         std::memcpy(dst + i, &out, 8);
     }
-#endif
     for (; i < n; i++) {
         if (src[i] != key) dst[i] = src[i];
     }
+}
+
+// Sixteen at a time. src and dst must not overlap: the tail is redone with one
+// overlapping vector, which is harmless only then.
+void CopyRowKeyedSse2(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i k = _mm_set1_epi8(static_cast<char>(key));
+        for (int32_t i = 0;;) {
+            if (i + 16 > n) i = n - 16;
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            const __m128i keep = _mm_cmpeq_epi8(s, k);
+            const __m128i out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+            i += 16;
+            if (i >= n) return;
+        }
+    }
+#endif
+    CopyRowKeyedPlain(dst, src, n, key);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two at a time, with the same overlapping tail; the build itself stays at the
+// baseline instruction set.
+__attribute__((target("avx2"))) void CopyRowKeyedAvx2(uint8_t* dst, const uint8_t* src, int32_t n,
+                                                      uint8_t key) {
+    if (n < 32) {
+        CopyRowKeyedSse2(dst, src, n, key);
+        return;
+    }
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
+    for (int32_t i = 0;;) {
+        if (i + 32 > n) i = n - 32;
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i keep = _mm256_cmpeq_epi8(s, k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(s, d, keep));
+        i += 32;
+        if (i >= n) return;
+    }
+}
+#endif
+
+using CopyRow = void (*)(uint8_t*, const uint8_t*, int32_t, uint8_t);
+
+CopyRow CopyKernelFunction(int32_t kernel) {
+    switch (kernel) {
+        case KEYED_COPY_SSE2:
+            return CopyRowKeyedSse2;
+#if defined(__x86_64__) && defined(__GNUC__)
+        case KEYED_COPY_AVX2:
+            return CopyRowKeyedAvx2;
+#endif
+        default:
+            return CopyRowKeyedPlain;
+    }
+}
+
+int32_t s_copyKernel = -1;
+CopyRow s_copyRow = nullptr;
+
+// The rows the timing copies: as the game copies them, sprites of a few dozen pixels and
+// full-width map rows, about half of each the key.
+struct CopyTrial {
+    uint8_t src[24][640];
+    uint8_t dst[24][640];
+};
+
+CopyTrial* s_copyTrial;
+
+void RunCopyTrial(int32_t kernel, void*) {
+    const CopyRow row = CopyKernelFunction(kernel);
+    for (int32_t r = 0; r < 8; r++) row(s_copyTrial->dst[r], s_copyTrial->src[r], 640, 0);
+    for (int32_t r = 8; r < 24; r++) {
+        for (int32_t x = 0; x + 48 <= 640; x += 80) {
+            row(s_copyTrial->dst[r] + x, s_copyTrial->src[r] + x, 48 - r, 0);
+        }
+    }
+}
+
+void CopyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
+    if (s_copyRow == nullptr) ChooseKeyedCopyKernel();
+    s_copyRow(dst, src, n, key);
 }
 
 bool UsesKey(const Surface* src, uint32_t flags) {
@@ -182,6 +224,52 @@ bool UsesKey(const Surface* src, uint32_t flags) {
 }
 
 }  // namespace
+
+int32_t KeyedCopyKernelUsable(int32_t kernel) {
+    switch (kernel) {
+        case KEYED_COPY_PLAIN:
+            return 1;
+        case KEYED_COPY_SSE2:
+#if defined(__SSE2__)
+            return 1;
+#else
+            return 0;
+#endif
+        case KEYED_COPY_AVX2:
+            return ProcessorHasAvx2() ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+int32_t ChooseKeyedCopyKernel() {
+    static CopyTrial trial;
+    s_copyTrial = &trial;
+    uint32_t seed = 11;
+    for (int32_t r = 0; r < 24; r++) {
+        for (int32_t x = 0; x < 640; x++) {
+            seed = seed * 214013u + 2531011u;
+            trial.src[r][x] =
+                (x / 9 + r) % 2 == 0 ? uint8_t{0} : static_cast<uint8_t>(seed >> 24 | 1);
+            trial.dst[r][x] = static_cast<uint8_t>(x + r);
+        }
+    }
+    bool usable[KEYED_COPY_KERNELS];
+    for (int32_t k = 0; k < KEYED_COPY_KERNELS; k++) usable[k] = KeyedCopyKernelUsable(k) != 0;
+    SetKeyedCopyKernel(FastestKernel(KEYED_COPY_KERNELS, usable, RunCopyTrial, nullptr));
+    return s_copyKernel;
+}
+
+int32_t KeyedCopyKernel() {
+    if (s_copyRow == nullptr) ChooseKeyedCopyKernel();
+    return s_copyKernel;
+}
+
+void SetKeyedCopyKernel(int32_t kernel) {
+    if (!KeyedCopyKernelUsable(kernel)) return;
+    s_copyKernel = kernel;
+    s_copyRow = CopyKernelFunction(kernel);
+}
 
 int32_t CreateDisplayObject(DisplayDevice** out) {
     if (out == nullptr) return 0;

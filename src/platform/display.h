@@ -87,6 +87,18 @@ int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* sr
 // pixel (i, j) of the rectangle takes source (left + i * srcW / dstW, top + j * srcH / dstH)
 // in integers. A stretch between overlapping rectangles of one surface is refused.
 int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t flags);
+// The row kernels of a keyed copy. Each gives the same pixels; the one in use is the
+// fastest of a short timing (well under a millisecond) at the first keyed copy, or the
+// one set for a test or a benchmark.
+constexpr int32_t KEYED_COPY_PLAIN = 0;  // eight pixels at a time in a 64-bit word
+constexpr int32_t KEYED_COPY_SSE2 = 1;   // sixteen
+constexpr int32_t KEYED_COPY_AVX2 = 2;   // thirty-two
+constexpr int32_t KEYED_COPY_KERNELS = 3;
+int32_t KeyedCopyKernelUsable(int32_t kernel);  // 1 when this processor runs it
+int32_t KeyedCopyKernel();                      // the one in use
+int32_t ChooseKeyedCopyKernel();                // times them again and uses the fastest
+void SetKeyedCopyKernel(int32_t kernel);        // a kernel that cannot run is ignored
+
 // Lock gives the pixels and pitch; fails on a lost surface. The caller may write, so the
 // surface's runs are dropped; a lock to read keeps them.
 int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch);

@@ -124,9 +124,13 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
                 d[i] = sheet[(v >> 10) * srcPitch + (u >> 10)];
             }
         } else if (key == 1) {
+            // The key's pixels are written back unchanged: a turned sprite's edges fall
+            // anywhere, and a branch there is a guess lost every few pixels.
             for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {
                 const uint8_t s = sheet[(v >> 10) * srcPitch + (u >> 10)];
-                if (s != keyByte) d[i] = table[s * 256 + d[i]];
+                const uint8_t old = d[i];
+                const uint8_t blended = table[s * 256 + old];
+                d[i] = s != keyByte ? blended : old;
             }
         } else {
             for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {
