@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/replay_script.h"
 #include "effects/pools.h"
 #include "ending/ending.h"
 #include "enemies/bossbar.h"
@@ -42,6 +41,7 @@
 #include "player/player.h"
 #include "player/weapons.h"
 #include "render/trig.h"
+#include "shell/replay_script.h"
 #include "shell/shell.h"
 #include "stage/hud.h"
 #include "stage/timeline.h"
