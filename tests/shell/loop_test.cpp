@@ -50,6 +50,23 @@ TEST_F(ShellTest, CloseShutsDownAtOnce) {
     EXPECT_EQ(g_dd, nullptr);
 }
 
+// A host that runs the loop one pass at a time (the browser) waits as long as each pass says.
+TEST_F(ShellTest, OnePassSaysHowLongToWait) {
+    int32_t code = -5;
+    EXPECT_GT(PumpLoop(&code), 0);  // not active yet: no frame, and a wait
+    EXPECT_TRUE(g_sceneLog.frameTimes[0].empty());
+    HeadlessPushEvent(BACKEND_EVENT_ACTIVATED);
+    EXPECT_EQ(PumpLoop(&code), 0);  // a frame at once
+    HeadlessAdvanceTicks(7);
+    EXPECT_EQ(PumpLoop(&code), 13);  // due 20 ms after that frame began
+    HeadlessAdvanceTicks(13);
+    EXPECT_EQ(PumpLoop(&code), 0);
+    EXPECT_EQ(Offsets(g_sceneLog.frameTimes[0]), (std::vector<uint32_t>{0, 20}));
+    HeadlessPushEvent(BACKEND_EVENT_QUIT);
+    EXPECT_EQ(PumpLoop(&code), -1);
+    EXPECT_EQ(code, 0);
+}
+
 struct ExitCase {
     const char* name;
     int32_t switchTo;
