@@ -12,8 +12,10 @@
 #include "platform/trace.h"
 #include "platform/web/web_internal.h"
 #include "shell/replay_script.h"
+#include "shell/run_settings.h"
 #include "shell/shell.h"
 #include "title/scores.h"
+#include "world/config.h"
 #include "world/world.h"
 
 namespace {
@@ -32,9 +34,10 @@ EM_JS(void, JsTrace, (const char* line), { Module.page.trace(UTF8ToString(line))
 void KeepCopy(const char* path) { JsFileWritten(path); }
 void SendTraceLine(const char* line) { JsTrace(line); }
 
-// A closed tab runs no shutdown: the scores are saved as soon as they change, so that none is
-// lost with the page.
-void SaveChangedScores(uint32_t) {
+// A closed tab runs no shutdown: the scores and the settings are saved as soon as they
+// change, so that nothing is lost with the page.
+void SaveWhatChanged(uint32_t) {
+    SaveRunSettings();  // only when they changed
     if (!g_scoresLoaded || std::memcmp(s_savedScores, g_hiScores, sizeof(s_savedScores)) == 0) {
         return;
     }
@@ -85,8 +88,10 @@ extern "C" {
 // the page to keep. 1 when the title is up.
 EMSCRIPTEN_KEEPALIVE int32_t WebStartLive(int32_t keep) {
     WebSetScripted(false);
+    g_settingsPath = SETTINGS_FILE;
+    g_settingsBindKeys = true;
     g_fileWrittenHook = keep ? KeepCopy : nullptr;
-    WebSetFrameHook(SaveChangedScores);
+    WebSetFrameHook(SaveWhatChanged);
     return Start();
 }
 
