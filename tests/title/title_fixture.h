@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "title/title.h"
 #include "title/title_state.h"
+#include "world/settings.h"
 
 namespace title_test {
 
@@ -193,6 +194,26 @@ inline int32_t CountTrace(const std::string& text) {
         n += t == text ? 1 : 0;
     }
     return n;
+}
+
+// The title's process-wide state as the program starts: each test begins from it, whatever
+// the tests before it left (latches, cursors and levels outlive a title visit).
+inline void ResetTitleToProgramStart() {
+    g_titleState = 0;
+    g_titlePage = 0;
+    g_mainCursor = g_optionsCursor = g_volumeCursor = g_joystickCursor = 0;
+    g_musicLevel = g_effectLevel = LEVEL_MAX;
+    g_musicVolumeSetting = g_effectVolumeSetting = 0;
+    g_popupsOn = 0;
+    g_returnLatch = g_leftLatch = g_rightLatch = g_upLatch = g_downLatch = 0;
+    g_musicLevelChanged = g_effectLevelChanged = 0;
+    g_leftSamplePending = g_rightSamplePending = 0;
+    g_titleFadeTicks = 0;
+    g_wipeOutStep = WIPE_OUT_REST;
+    g_wipeInStep = WIPE_IN_REST;
+    g_scrollBgX = g_scrollBgY = 0;
+    g_joyButtonZ = 0;
+    g_joyButtonC = 1;
 }
 
 }  // namespace title_test

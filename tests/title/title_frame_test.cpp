@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         folder_.Create();
         HeadlessReset();
+        ResetTitleToProgramStart();
         ASSERT_EQ(BackendInit(), 1);
         ASSERT_EQ(BackendCreateWindow("title test"), 1);
         ASSERT_EQ(InitSystems(), 1);

@@ -154,6 +154,7 @@ protected:
     void SetUp() override {
         folder_.Create();
         HeadlessReset();
+        ResetTitleToProgramStart();
         s_seen = Seen();
     }
     void TearDown() override { folder_.Remove(); }
