@@ -587,6 +587,36 @@ async function main() {
     check('a score survives a reload of the page (' + nativeBest + ')',
           !failed && best === nativeBest && best === script.score,
           failed || 'best ' + best + ', native ' + nativeBest + ', script ' + script.score);
+
+    // The volume page, as the title's own replay goes there: options, volume, music down.
+    const walk = [['frame', 45], ['ArrowDown', 2], ['wait', 4], ['Enter', 2], ['wait', 160],
+                  ['ArrowDown', 2], ['wait', 4], ['Enter', 2], ['wait', 160],
+                  ['ArrowLeft', 10], ['wait', 4]];
+    failed = failed || null;
+    for (const [key, frames] of walk) {
+      if (failed) break;
+      if (key === 'frame' || key === 'wait') {
+        const until = key === 'frame' ? frames : (await pageState(page)).frame + frames;
+        failed = await waitFor(page, 'frame ' + until,
+                               new Function('s', 'return s.frame >= ' + until + ';'));
+      } else {
+        failed = await holdKey(page, key, frames);
+      }
+    }
+    const level = failed ? -1 : await page.evaluate('zebunTest.probe(6)');
+    if (!failed) {
+      failed = level > 0 && level < 211 ? null : 'the music level is ' + level;
+    }
+    failed = failed || await waitFor(page, 'the settings to be stored',
+                                     new Function('s', 'return s.saves >= 1;'));
+    if (!failed) {
+      await page.goto(base + '/index.html?test');
+      failed = await waitFor(page, 'the title after the reload', (s) => s.frame >= 1);
+    }
+    const levelAfter = failed ? -1 : await page.evaluate('zebunTest.probe(6)');
+    check('a setting survives a reload of the page (the music level)',
+          !failed && levelAfter === level,
+          failed || 'level ' + level + ' before the reload, ' + levelAfter + ' after');
     await page.close();
 
     if (args.bench) {

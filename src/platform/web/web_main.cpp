@@ -15,6 +15,7 @@
 #include "shell/run_settings.h"
 #include "shell/shell.h"
 #include "title/scores.h"
+#include "title/title_state.h"
 #include "world/config.h"
 #include "world/world.h"
 
@@ -152,8 +153,8 @@ EMSCRIPTEN_KEEPALIVE int32_t WebRunReplay(int32_t frames) {
 EMSCRIPTEN_KEEPALIVE int32_t WebExitCode() { return s_state == RUN_OVER ? s_exitCode : -1; }
 
 // What a test of the page reads: 0 the scene, 1 and 2 the player's position, 3 the frames
-// run, 4 the loudest sample of the last scripted frame, 5 the game's phase, 10 + i the i-th
-// high score.
+// run, 4 the loudest sample of the last scripted frame, 5 the game's phase, 6 the music
+// level of the volume page, 10 + i the i-th high score.
 EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
     switch (what) {
         case 0:
@@ -168,6 +169,8 @@ EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
             return WebLastPeak();
         case 5:
             return g_gamePhase;
+        case 6:
+            return g_musicLevel;
         default:
             if (what >= 10 && what < 10 + HISCORE_COUNT) return g_hiScores[what - 10];
             return 0;
