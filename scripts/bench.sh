@@ -33,7 +33,7 @@ micro() {
                              $col["real_time"], $col["lookups"], $col["lookup_us"], $col["objects"] }'
     echo "== Frames of a played game (one run)"
     "$build/zebun_bench" --benchmark_filter='ReplayFrames' 2>/dev/null | grep -E 'Replay'
-    echo "== The real SDL presenter, dummy video driver (the render_bench copy is the baseline)"
+    echo "== The real SDL presenter, dummy video driver (memcpys: in memcpys of a 32-bit frame of the same run)"
     "$build/zebun_present_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         2>/dev/null | grep -E '_median'
 }
@@ -90,6 +90,13 @@ startup() {
     rm -rf "$cold"
 }
 
+# One memcpy of a 32-bit 640 x 480 frame in microseconds, the reference for the CPU figures.
+memcpy_frame_us() {
+    "$build/zebun_present_bench" --benchmark_filter=Memcpy --benchmark_repetitions=3 \
+        --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+        awk -F, '/_median/ { print $4 }'
+}
+
 # CPU ticks of SDL's audio thread (the mixer and FluidSynth) so far.
 audio_ticks() {
     local sum=0 t
@@ -105,7 +112,8 @@ cpu() {
         return 1
     }
     local display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    # A 1080p screen: full screen shows the picture at 2x, centred.
+    Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     local xvfb=$!
     sleep 1
     for mode in windowed fullscreen; do
@@ -141,11 +149,18 @@ cpu() {
         kill -INT "$pid"
         wait "$pid" 2>/dev/null || true
         sleep 0.5
-        echo "== $seconds s of play under Xvfb, $mode (SDL dummy audio: music rendered)"
+        local memcpy_us target=6
+        [ "$mode" = fullscreen ] && target=10
+        memcpy_us="$(memcpy_frame_us)"
+        echo "== $seconds s of play under Xvfb 1920x1080, $mode (SDL dummy audio: music rendered)"
         awk -v c0="$c0" -v c1="$c1" -v a0="$a0" -v a1="$a1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
-            'BEGIN { printf "CPU use %.2f %% of one core (target 6 %%), of which the audio thread %.2f %%\n",
-                     100 * (c1 - c0) / hz / (t1 - t0), 100 * (a1 - a0) / hz / (t1 - t0) }'
-        grep -E 'frame_clock|renderer' "$log" || true
+            -v m="$memcpy_us" -v target="$target" \
+            'BEGIN { all = 100 * (c1 - c0) / hz / (t1 - t0); audio = 100 * (a1 - a0) / hz / (t1 - t0)
+                     printf "CPU use %.2f %% of one core (target %d %%): main thread %.2f %%, audio thread %.2f %% (target 2 %%)\n",
+                            all, target, all - audio, audio
+                     printf "  a 20 ms frame: main thread %.0f us, audio %.0f us = %.1f and %.1f memcpys of a 32-bit frame (%.0f us in this run)\n",
+                            200 * (all - audio), 200 * audio, 200 * (all - audio) / m, 200 * audio / m, m }'
+        grep -E 'frame_clock|renderer' "$log" | sed 's/mean period \(.*\) ms/mean period \1 ms (target 20 ms +- 0.5 %)/' || true
         rm -f "$log"
     done
     kill "$xvfb"

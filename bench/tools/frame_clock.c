@@ -1,6 +1,7 @@
 /* Frame clock for scripts/bench.sh, preloaded into zebun (LD_PRELOAD). It watches SDL's
  * presents: a game frame is a present that follows a texture upload (the window's first
- * black clear has none).
+ * black clear has none), or, where the game draws straight into the window's own pixels, an
+ * update of rectangles of them (a repaint or the first clear updates the whole window).
  *   FRAME_CLOCK_T0=<ns>  CLOCK_REALTIME just before the program started: prints the time
  *                        to the end of the first game frame's present
  *   FRAME_CLOCK_EXIT=1   ends the process right after that first frame
@@ -32,12 +33,28 @@ int SDL_LockTexture(void* texture, const void* rect, void** pixels, int* pitch) 
     return real(texture, rect, pixels, pitch);
 }
 
+static void FramePresented(void);
+
 void SDL_RenderPresent(void* renderer) {
     static void (*real)(void*) = NULL;
     if (real == NULL) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
     real(renderer);
     if (!s_uploaded) return;
     s_uploaded = 0;
+    FramePresented();
+}
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+    static int (*real)(void*, const void*, int) = NULL;
+    if (real == NULL) {
+        real = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    }
+    const int result = real(window, rects, count);
+    FramePresented();
+    return result;
+}
+
+static void FramePresented(void) {
     s_frames++;
     s_last = Now();
     if (s_frames == 100) s_from = s_last;

@@ -54,6 +54,8 @@ void BackendMessageBox(const char* caption, const char* text);
 void BackendSetCursorVisible(bool visible);
 // Opens the audio device; the callback mixes `frames` stereo frames. 1 when open.
 int32_t BackendAudioOpen(int32_t rate, void (*mix)(int16_t* out, int32_t frames));
+// Why the last BackendAudioOpen failed, in a few words ("" after a success).
+const char* BackendAudioProblem();
 void BackendAudioLock();
 void BackendAudioUnlock();
 void BackendAudioClose();

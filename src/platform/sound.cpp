@@ -141,7 +141,8 @@ int32_t InitMusic(Performance** outPerformance, AudioPath** outDefaultPath, Load
     s_performance.deviceOpen = uint8_t(BackendAudioOpen(MIXER_RATE, MixAudio) != 0);
     if (!s_performance.deviceOpen && !s_saidSilent) {
         // Not fatal: everything still runs and updates, only nothing is heard.
-        std::fprintf(stderr, "zebun: no audio device: the game runs silent\n");
+        std::fprintf(stderr, "zebun: no audio device (%s): the game runs silent\n",
+                     BackendAudioProblem());
         s_saidSilent = true;
     }
 

@@ -186,6 +186,8 @@ int32_t BackendAudioOpen(int32_t, void (*mix)(int16_t* out, int32_t frames)) {
     return 1;
 }
 
+const char* BackendAudioProblem() { return s_audioAvailable ? "" : "none attached"; }
+
 void BackendAudioLock() {}
 void BackendAudioUnlock() {}
 void BackendAudioClose() { g_headlessMix = nullptr; }

@@ -10,6 +10,17 @@ extern SDL_Window* g_sdlWindow;
 extern void (*g_sdlFrameHook)();
 
 // Video (sdl_video.cpp).
+enum SdlScaling { SDL_SCALING_SHARP, SDL_SCALING_SMOOTH, SDL_SCALING_STRETCH };
+// The player's display choices: full screen or a window, its scale, the scaling, vsync.
+struct SdlDisplayChoices {
+    bool fullscreen = true;
+    int windowScale = 0;  // 0: the largest that fits the screen
+    SdlScaling scaling = SDL_SCALING_SHARP;
+    bool vsync = true;
+};
+// Read from the environment (ZEBUN_WINDOWED, ZEBUN_WINDOW_SCALE, ZEBUN_SCALING, ZEBUN_VSYNC);
+// a bad value is named on stderr and the default kept.
+SdlDisplayChoices SdlReadDisplayChoices();
 int32_t SdlCreateVideo(const char* title);
 void SdlDestroyVideo();
 void SdlToggleFullscreen();
@@ -18,6 +29,32 @@ bool SdlIsFullscreen();
 // stands still).
 void SdlRepaint();
 void SdlNoteRenderReset(bool deviceLost);
+// True when frames go straight into the window's own pixels (no accelerated renderer, sharp
+// scaling), false when through a renderer's texture.
+bool SdlPresentsDirectly();
+// Without a window manager, a full-screen window is moved and sized over its display (X11).
+void SdlCoverDisplayWithoutWindowManager(SDL_Window* window);
+
+// Palette expansion (sdl_expand.cpp): one 640-pixel row through the colour table.
+using SdlExpandRowFn = void (*)(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]);
+void SdlExpandRowPlain(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]);
+// The AVX2 gather, or null where the processor has none.
+SdlExpandRowFn SdlExpandRowGather();
+// The faster of the two on this processor, by a timing of well under a millisecond.
+SdlExpandRowFn SdlChooseExpandRow();
+constexpr int SDL_EXPAND_MAX_SCALE = 16;
+// The whole frame at a whole-number scale (1 to 16) into 32-bit pixels (dst: the picture's top
+// left); `keep`, when given, receives a copy of the 8-bit frame (pitch 640).
+void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
+                    const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
+                    uint8_t* keep = nullptr);
+// The whole frame shrunk to width x height (below 640 x 480), nearest pixel.
+void SdlShrinkFrame(const uint8_t* src, int32_t srcPitch, const uint32_t colors[256], uint8_t* dst,
+                    int32_t dstPitch, int width, int height);
+
+// Events (sdl_system.cpp): the frame's one pump, if it has not come yet, and how many so far.
+void SdlPumpIfNotYet();
+uint64_t SdlPumpCount();
 
 // Joystick (sdl_joystick.cpp).
 void SdlJoystickAdded(int32_t deviceIndex);

@@ -80,6 +80,7 @@ static const SDL_GameControllerButton PAD_BUTTONS[PAD_BUTTON_COUNT] = {
 };
 
 int32_t BackendReadJoystick(JoystickState* out) {
+    SdlPumpIfNotYet();
     memset(out, 0, sizeof(*out));
     if (s_joystick == nullptr) return 0;
     if (s_pad != nullptr) {

@@ -185,4 +185,9 @@ void SdlNoteKeyEvent(const SDL_KeyboardEvent& key) {
 
 void SdlForgetKeys() { memset(s_held, 0, sizeof s_held); }
 
-void BackendReadKeyboard(uint8_t keys[256]) { SdlKeysFromState(s_held, SDL_NUM_SCANCODES, keys); }
+void BackendReadKeyboard(uint8_t keys[256]) {
+    // A frame that comes without a wait before it has had no pump yet; its key events are
+    // taken from the queue by the loop after it.
+    SdlPumpIfNotYet();
+    SdlKeysFromState(s_held, SDL_NUM_SCANCODES, keys);
+}

@@ -168,6 +168,25 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
     }
 }
 
+// One pump of the system's events a frame is all the input needs, and each pump costs (on
+// X11 a round of Xlib and xcb calls that allocate): it comes at the end of the wait for the
+// frame, or at the frame's first input read when there was no wait. The polls between take
+// only what is queued already.
+static bool s_pumped = false;
+static uint64_t s_pumps = 0;
+
+static void Pump() {
+    SDL_PumpEvents();
+    s_pumped = true;
+    s_pumps++;
+}
+
+void SdlPumpIfNotYet() {
+    if (!s_pumped) Pump();
+}
+
+uint64_t SdlPumpCount() { return s_pumps; }
+
 bool BackendPollEvent(BackendEvent* out) {
     if (s_quitSignal) {
         out->type = BACKEND_EVENT_QUIT;
@@ -179,16 +198,10 @@ bool BackendPollEvent(BackendEvent* out) {
         return true;
     }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (Translate(e, out)) return true;
     }
     return false;
-}
-
-static bool EventWaiting() {
-    if (s_quitSignal) return true;
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
 // Waits up to this long are for the next frame; longer ones are while the game stands still.
@@ -200,23 +213,21 @@ static void Nap(uint32_t microseconds) {
     nanosleep(&nap, nullptr);
 }
 
-// Waits until about 2 ms before the clock reaches the target, then in short naps: a frame
-// that starts a millisecond late makes the whole game slower, since the next one is due
-// 20 ms after it. A wait for the next frame is a plain sleep (the keyboard is read at the
-// frame, after the events have been pumped); a longer wait, while the game stands still,
-// ends at the first event.
+// A wait for the next frame sleeps until about 2 ms before the clock reaches the target, then
+// in short naps: a frame that starts a millisecond late makes the whole game slower, since the
+// next one is due 20 ms after it. Then the one pump before the frame. A longer wait, while the
+// game stands still, ends at the first event.
 void BackendWaitEvent(uint32_t timeoutMs) {
     if (s_activatePending) return;
-    const Uint32 target = SDL_GetTicks() + timeoutMs;
     if (timeoutMs > FRAME_WAIT_MS) {
-        if (SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs - 2))) return;
-    } else if (timeoutMs > 2) {
-        Nap((timeoutMs - 2) * 1000);
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs));
+        s_pumped = true;
+        return;
     }
-    while (static_cast<int32_t>(target - SDL_GetTicks()) > 0) {
-        if (EventWaiting()) return;
-        Nap(200);
-    }
+    const Uint32 target = SDL_GetTicks() + timeoutMs;
+    if (timeoutMs > 2) Nap((timeoutMs - 2) * 1000);
+    while (static_cast<int32_t>(target - SDL_GetTicks()) > 0 && !s_quitSignal) Nap(200);
+    Pump();
 }
 
 uint32_t BackendTicks() { return SDL_GetTicks(); }
@@ -231,5 +242,6 @@ void BackendMessageBox(const char* caption, const char* text) {
 void (*g_sdlFrameHook)() = nullptr;
 
 void BackendFrameDone() {
+    s_pumped = false;
     if (g_sdlFrameHook != nullptr) g_sdlFrameHook();
 }

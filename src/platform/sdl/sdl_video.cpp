@@ -1,5 +1,6 @@
-// The SDL window and presenter: the 8-bit frame goes through a 256-entry colour table
-// straight into a streaming texture, scaled with the aspect kept.
+// The SDL window and presenter. The 8-bit frame goes through a 256-entry colour table either
+// into a streaming texture that the GPU scales, or, where there is no accelerated renderer and
+// the scaling is sharp, straight into the window's own pixels at a whole-number scale.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -15,50 +16,86 @@ static SDL_Texture* s_texture = nullptr;
 static bool s_displayLost = false;
 static bool s_fullscreen = false;
 static int s_windowScale = 1;
+static SdlExpandRowFn s_expandRow = SdlExpandRowPlain;
 
-enum Scaling { SCALING_SHARP, SCALING_SMOOTH, SCALING_STRETCH };
-static Scaling s_scaling = SCALING_SHARP;
+static SdlDisplayChoices s_choices;
+
+// The window's own pixels, when the frame goes straight there.
+static bool s_direct = false;
+static SDL_Surface* s_surface = nullptr;  // as last laid out
+static int s_surfaceW = 0, s_surfaceH = 0;
+static SDL_Rect s_picture = {0, 0, 0, 0};
+static int s_pictureScale = 0;  // 0: smaller than the game's picture, shrunk
+static bool s_clearAll = true;  // the borders too, after the window changed
+// The last frame, to show it again when the window changes while the game stands still.
+static uint8_t s_lastFrame[SCREEN_WIDTH * SCREEN_HEIGHT];
+static PaletteEntry s_lastPalette[256];
+static bool s_haveFrame = false;
 
 static bool EnvFlag(const char* name) {
     const char* v = getenv(name);
     return v != nullptr && v[0] != '\0' && strcmp(v, "0") != 0;
 }
 
-static Scaling ScalingFromEnv() {
-    const char* v = getenv("ZEBUN_SCALING");
-    if (v == nullptr || v[0] == '\0') {
-        // The settings file's choice.
-        if (g_displayChoices.scaling == DISPLAY_SCALING_SMOOTH) return SCALING_SMOOTH;
-        if (g_displayChoices.scaling == DISPLAY_SCALING_STRETCH) return SCALING_STRETCH;
-        return SCALING_SHARP;
+SdlDisplayChoices SdlReadDisplayChoices() {
+    SdlDisplayChoices c;
+    // The settings file's choices, unless the environment names others.
+    c.fullscreen = !g_displayChoices.windowed;
+    if (g_displayChoices.windowScale >= 1 && g_displayChoices.windowScale <= 16) {
+        c.windowScale = g_displayChoices.windowScale;
     }
-    if (strcmp(v, "sharp") == 0) return SCALING_SHARP;
-    if (strcmp(v, "smooth") == 0) return SCALING_SMOOTH;
-    if (strcmp(v, "stretch") == 0) return SCALING_STRETCH;
-    fprintf(stderr, "zebun: ZEBUN_SCALING=%s is not sharp, smooth or stretch; using sharp\n", v);
-    return SCALING_SHARP;
+    if (g_displayChoices.scaling == DISPLAY_SCALING_SMOOTH) c.scaling = SDL_SCALING_SMOOTH;
+    if (g_displayChoices.scaling == DISPLAY_SCALING_STRETCH) c.scaling = SDL_SCALING_STRETCH;
+    const char* windowed = getenv("ZEBUN_WINDOWED");
+    if (windowed != nullptr && windowed[0] != '\0') c.fullscreen = !EnvFlag("ZEBUN_WINDOWED");
+    const char* scale = getenv("ZEBUN_WINDOW_SCALE");
+    if (scale != nullptr && scale[0] != '\0') {
+        char* end = nullptr;
+        long n = strtol(scale, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= 16) {
+            c.windowScale = static_cast<int>(n);
+        } else {
+            fprintf(stderr, "zebun: ZEBUN_WINDOW_SCALE=%s is not a number from 1 to 16\n", scale);
+            c.windowScale = 0;
+        }
+    }
+    const char* scaling = getenv("ZEBUN_SCALING");
+    if (scaling == nullptr || scaling[0] == '\0') {
+        // as the settings file says
+    } else if (strcmp(scaling, "sharp") == 0) {
+        c.scaling = SDL_SCALING_SHARP;
+    } else if (strcmp(scaling, "smooth") == 0) {
+        c.scaling = SDL_SCALING_SMOOTH;
+    } else if (strcmp(scaling, "stretch") == 0) {
+        c.scaling = SDL_SCALING_STRETCH;
+    } else {
+        fprintf(stderr, "zebun: ZEBUN_SCALING=%s is not sharp, smooth or stretch; using sharp\n",
+                scaling);
+        c.scaling = SDL_SCALING_SHARP;
+    }
+    // Tearing traded for presenting without waiting for the display.
+    const char* vsync = getenv("ZEBUN_VSYNC");
+    c.vsync = !(vsync != nullptr && strcmp(vsync, "0") == 0);
+    return c;
 }
 
-// The largest whole multiple of 640 x 480 that fits the desktop, unless the user chose one.
-static int WindowScale() {
-    const char* v = getenv("ZEBUN_WINDOW_SCALE");
-    if (v != nullptr && v[0] != '\0') {
-        char* end = nullptr;
-        long n = strtol(v, &end, 10);
-        if (*end == '\0' && n >= 1 && n <= 16) return static_cast<int>(n);
-        fprintf(stderr, "zebun: ZEBUN_WINDOW_SCALE=%s is not a number from 1 to 16\n", v);
-    } else if (g_displayChoices.windowScale >= 1 && g_displayChoices.windowScale <= 16) {
-        return g_displayChoices.windowScale;
-    }
+// The largest whole multiple of 640 x 480 that fits the desktop; a chosen one that does not
+// fit is lowered to it, and the player told.
+static int FitWindowScale(int chosen) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return chosen > 0 ? chosen : 1;
     int n = 1;
     while ((n + 1) * SCREEN_WIDTH <= usable.w && (n + 1) * SCREEN_HEIGHT <= usable.h) n++;
+    if (chosen == 0) return n;
+    if (chosen <= n) return chosen;
+    fprintf(stderr, "zebun: a window scale of %d is larger than the screen (%d x %d); using %d\n",
+            chosen, usable.w, usable.h, n);
     return n;
 }
 
 static bool CreateTexture() {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, s_scaling == SCALING_SMOOTH ? "linear" : "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY,
+                s_choices.scaling == SDL_SCALING_SMOOTH ? "linear" : "nearest");
     // No alpha channel: the format of a window's own pixels on X11 and of SDL's software
     // renderer, so the copy to the window is a plain copy rather than a conversion.
     s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -72,8 +109,21 @@ static bool CreateTexture() {
     return true;
 }
 
+// Sharp scaling on a renderer: whole multiples, but a window smaller than the picture shows
+// all of it, shrunk smoothly, rather than a 1:1 cut-out.
+static void FitRendererScaling() {
+    if (s_renderer == nullptr || s_choices.scaling != SDL_SCALING_SHARP) return;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(s_renderer, &w, &h) != 0) return;
+    const bool small = w < SCREEN_WIDTH || h < SCREEN_HEIGHT;
+    SDL_RenderSetIntegerScale(s_renderer, small ? SDL_FALSE : SDL_TRUE);
+    if (s_texture != nullptr) {
+        SDL_SetTextureScaleMode(s_texture, small ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
+}
+
 // An OpenGL renderer that Mesa draws on the processor (llvmpipe, softpipe) counts as
-// accelerated to SDL, yet costs far more than SDL's own software renderer.
+// accelerated to SDL, yet costs far more than drawing in software ourselves.
 static bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0 || strncmp(info.name, "opengl", 6) != 0) {
@@ -89,30 +139,16 @@ static bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
            strstr(name, "Software Rasterizer") != nullptr;
 }
 
-int32_t SdlCreateVideo(const char* title) {
-    s_scaling = ScalingFromEnv();
-    const char* windowed = getenv("ZEBUN_WINDOWED");
-    s_fullscreen = windowed != nullptr && windowed[0] != '\0' ? !EnvFlag("ZEBUN_WINDOWED")
-                                                              : !g_displayChoices.windowed;
-    s_windowScale = WindowScale();
-    // Losing focus must not minimise a full-screen window: the game only pauses.
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+// The window's own pixels take the frame directly when they are 32-bit with 8-bit channels.
+static bool DirectSurfaceUsable() {
+    SDL_Surface* surface = SDL_GetWindowSurface(g_sdlWindow);
+    if (surface == nullptr) return false;
+    const SDL_PixelFormat* f = surface->format;
+    return f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+}
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (s_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_sdlWindow =
-        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         SCREEN_WIDTH * s_windowScale, SCREEN_HEIGHT * s_windowScale, flags);
-    if (g_sdlWindow == nullptr) {
-        fprintf(stderr, "zebun: cannot create the window: %s\n", SDL_GetError());
-        return 0;
-    }
-    SDL_SetWindowMinimumSize(g_sdlWindow, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
-
-    // ZEBUN_VSYNC=0 trades tearing for presenting without waiting for the display.
-    const char* vsyncEnv = getenv("ZEBUN_VSYNC");
-    Uint32 vsync =
-        vsyncEnv != nullptr && strcmp(vsyncEnv, "0") == 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
+static bool CreateRenderer() {
+    Uint32 vsync = s_choices.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
     const char* why = s_renderer == nullptr ? SDL_GetError() : nullptr;
     if (s_renderer != nullptr && getenv("SDL_RENDER_DRIVER") == nullptr &&
@@ -125,24 +161,65 @@ int32_t SdlCreateVideo(const char* title) {
         fprintf(stderr, "zebun: no accelerated renderer (%s); using the software renderer\n", why);
         // Straight to the window's own pixels, not through a software OpenGL again.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (s_choices.scaling == SDL_SCALING_SHARP && DirectSurfaceUsable()) {
+            s_direct = true;
+            SDL_Surface* surface = SDL_GetWindowSurface(g_sdlWindow);
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(g_sdlWindow);
+            return true;
+        }
         s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_SOFTWARE);
     }
     if (s_renderer == nullptr) {
         fprintf(stderr, "zebun: cannot create a renderer: %s\n", SDL_GetError());
-        SdlDestroyVideo();
-        return 0;
+        return false;
     }
-    if (s_scaling != SCALING_STRETCH) {
+    if (s_choices.scaling != SDL_SCALING_STRETCH) {
         SDL_RenderSetLogicalSize(s_renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
-        SDL_RenderSetIntegerScale(s_renderer, s_scaling == SCALING_SHARP ? SDL_TRUE : SDL_FALSE);
+        SDL_RenderSetIntegerScale(s_renderer,
+                                  s_choices.scaling == SDL_SCALING_SHARP ? SDL_TRUE : SDL_FALSE);
     }
-    if (!CreateTexture()) {
-        SdlDestroyVideo();
-        return 0;
-    }
+    if (!CreateTexture()) return false;
+    FitRendererScaling();
     SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, 255);
     SDL_RenderClear(s_renderer);
     SDL_RenderPresent(s_renderer);
+    return true;
+}
+
+int32_t SdlCreateVideo(const char* title) {
+    s_choices = SdlReadDisplayChoices();
+    s_fullscreen = s_choices.fullscreen;
+    s_windowScale = FitWindowScale(s_choices.windowScale);
+    s_direct = false;
+    s_surface = nullptr;
+    s_haveFrame = false;
+    s_clearAll = true;
+    // Losing focus must not minimise a full-screen window: the game only pauses.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_sdlWindow =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         SCREEN_WIDTH * s_windowScale, SCREEN_HEIGHT * s_windowScale, flags);
+    if (g_sdlWindow == nullptr) {
+        fprintf(stderr, "zebun: cannot create the window: %s\n", SDL_GetError());
+        return 0;
+    }
+    // Sharp scaling shows whole multiples only: a smaller window would cut the picture.
+    if (s_choices.scaling == SDL_SCALING_SHARP) {
+        SDL_SetWindowMinimumSize(g_sdlWindow, SCREEN_WIDTH, SCREEN_HEIGHT);
+    } else {
+        SDL_SetWindowMinimumSize(g_sdlWindow, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    }
+    s_expandRow = SdlChooseExpandRow();
+    if (!CreateRenderer()) {
+        SdlDestroyVideo();
+        return 0;
+    }
+    // After the renderer: an OpenGL one makes SDL create the X window anew.
+    if (s_fullscreen) SdlCoverDisplayWithoutWindowManager(g_sdlWindow);
     SdlPresentLogOpen();
     return 1;
 }
@@ -155,6 +232,8 @@ void SdlDestroyVideo() {
     s_renderer = nullptr;
     if (g_sdlWindow != nullptr) SDL_DestroyWindow(g_sdlWindow);
     g_sdlWindow = nullptr;
+    s_direct = false;
+    s_surface = nullptr;
 }
 
 void SdlToggleFullscreen() {
@@ -166,13 +245,18 @@ void SdlToggleFullscreen() {
         s_fullscreen = !s_fullscreen;
         return;
     }
-    if (!s_fullscreen) {
+    if (s_fullscreen) {
+        SdlCoverDisplayWithoutWindowManager(g_sdlWindow);
+    } else {
         SDL_SetWindowSize(g_sdlWindow, SCREEN_WIDTH * s_windowScale, SCREEN_HEIGHT * s_windowScale);
         SDL_SetWindowPosition(g_sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
+    s_clearAll = true;
 }
 
 bool SdlIsFullscreen() { return s_fullscreen; }
+
+bool SdlPresentsDirectly() { return s_direct; }
 
 void SdlNoteRenderReset(bool deviceLost) {
     s_displayLost = true;
@@ -181,6 +265,7 @@ void SdlNoteRenderReset(bool deviceLost) {
         if (s_texture != nullptr) SDL_DestroyTexture(s_texture);
         s_texture = nullptr;
         CreateTexture();
+        FitRendererScaling();
     }
 }
 
@@ -190,51 +275,91 @@ bool BackendTakeDisplayLost() {
     return lost;
 }
 
+// The window's pixels as they are now; lays the picture out again when they changed.
+static SDL_Surface* DirectSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(g_sdlWindow);
+    if (surface == nullptr) return nullptr;
+    if (surface != s_surface || surface->w != s_surfaceW || surface->h != s_surfaceH) {
+        s_surface = surface;
+        s_surfaceW = surface->w;
+        s_surfaceH = surface->h;
+        int scale = surface->w / SCREEN_WIDTH;
+        if (surface->h / SCREEN_HEIGHT < scale) scale = surface->h / SCREEN_HEIGHT;
+        if (scale > SDL_EXPAND_MAX_SCALE) scale = SDL_EXPAND_MAX_SCALE;
+        s_pictureScale = scale;
+        if (scale >= 1) {
+            s_picture.w = SCREEN_WIDTH * scale;
+            s_picture.h = SCREEN_HEIGHT * scale;
+        } else if (surface->w * SCREEN_HEIGHT <= surface->h * SCREEN_WIDTH) {
+            s_picture.w = surface->w;
+            s_picture.h = surface->w * SCREEN_HEIGHT / SCREEN_WIDTH;
+        } else {
+            s_picture.h = surface->h;
+            s_picture.w = surface->h * SCREEN_WIDTH / SCREEN_HEIGHT;
+        }
+        s_picture.x = (surface->w - s_picture.w) / 2;
+        s_picture.y = (surface->h - s_picture.h) / 2;
+        s_clearAll = true;
+    }
+    return surface;
+}
+
+// A frame (keep: where the 8-bit frame is kept), or the last one shown again (keep null).
+static void PresentDirect(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256],
+                          uint8_t* keep) {
+    SDL_Surface* surface = DirectSurface();
+    if (surface == nullptr || s_picture.w <= 0 || s_picture.h <= 0) return;
+    const SDL_PixelFormat* f = surface->format;
+    uint32_t colors[256];
+    for (int i = 0; i < 256; i++) {
+        colors[i] = f->Amask | (uint32_t{palette[i].red} << f->Rshift) |
+                    (uint32_t{palette[i].green} << f->Gshift) |
+                    (uint32_t{palette[i].blue} << f->Bshift);
+    }
+    const bool clearAll = s_clearAll;
+    if (clearAll) SDL_FillRect(surface, nullptr, SDL_MapRGB(f, 0, 0, 0));
+    uint8_t* dst = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<ptrdiff_t>(s_picture.y) * surface->pitch +
+                   static_cast<ptrdiff_t>(s_picture.x) * 4;
+    if (s_pictureScale >= 1) {
+        SdlExpandFrame(s_expandRow, pixels, pitch, colors, dst, surface->pitch, s_pictureScale,
+                       keep);
+    } else {
+        SdlShrinkFrame(pixels, pitch, colors, dst, surface->pitch, s_picture.w, s_picture.h);
+        if (keep != nullptr) {
+            for (int y = 0; y < SCREEN_HEIGHT; y++) {
+                memcpy(keep + y * SCREEN_WIDTH, pixels + static_cast<ptrdiff_t>(y) * pitch,
+                       SCREEN_WIDTH);
+            }
+        }
+    }
+    // Only the picture changes from frame to frame; the borders stay black. (A frame is always
+    // an update of rectangles, a repaint of the whole window, which scripts/bench.sh tells
+    // apart.)
+    const SDL_Rect whole = {0, 0, surface->w, surface->h};
+    if (keep == nullptr) {
+        SDL_UpdateWindowSurface(g_sdlWindow);
+    } else {
+        SDL_UpdateWindowSurfaceRects(g_sdlWindow, clearAll ? &whole : &s_picture, 1);
+    }
+    s_clearAll = false;
+}
+
 void SdlRepaint() {
+    if (s_direct) {
+        s_clearAll = true;
+        if (s_haveFrame) PresentDirect(s_lastFrame, SCREEN_WIDTH, s_lastPalette, nullptr);
+        return;
+    }
     if (s_renderer == nullptr || s_texture == nullptr) return;
+    FitRendererScaling();
     SDL_RenderClear(s_renderer);
     SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
     SDL_RenderPresent(s_renderer);
 }
 
-// One row of the frame through the colour table, eight indices from one load.
-static void ExpandRow(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]) {
-    static_assert(SCREEN_WIDTH % 8 == 0, "whole groups of eight");
-    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
-        uint64_t v;
-        memcpy(&v, src + x, 8);
-        for (int i = 0; i < 8; i++) dst[x + i] = colors[(v >> (8 * i)) & 0xFF];
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-
-// Eight table entries at once where the processor has AVX2 (chosen at run time).
-__attribute__((target("avx2"))) static void ExpandRowGather(uint32_t* dst, const uint8_t* src,
-                                                            const uint32_t colors[256]) {
-    const int* table = reinterpret_cast<const int*>(colors);
-    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
-        const __m256i index =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-                            _mm256_i32gather_epi32(table, index, 4));
-    }
-}
-
-static bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-#else
-static void ExpandRowGather(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]) {
-    ExpandRow(dst, src, colors);
-}
-static bool HaveAvx2() { return false; }
-#endif
-
-void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
-    if (s_renderer == nullptr || s_texture == nullptr || pixels == nullptr) return;
+static void PresentTexture(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
+    if (s_renderer == nullptr || s_texture == nullptr) return;
     uint32_t colors[256];
     for (int i = 0; i < 256; i++) {
         colors[i] = 0xFF000000u | (uint32_t{palette[i].red} << 16) |
@@ -243,19 +368,23 @@ void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry pal
     void* texPixels = nullptr;
     int texPitch = 0;
     if (SDL_LockTexture(s_texture, nullptr, &texPixels, &texPitch) != 0) return;
-    const bool gather = HaveAvx2();
-    for (int y = 0; y < SCREEN_HEIGHT; y++) {
-        const uint8_t* src = pixels + static_cast<ptrdiff_t>(y) * pitch;
-        uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texPixels) +
-                                                    static_cast<ptrdiff_t>(y) * texPitch);
-        if (gather) {
-            ExpandRowGather(dst, src, colors);
-        } else {
-            ExpandRow(dst, src, colors);
-        }
-    }
+    SdlExpandFrame(s_expandRow, pixels, pitch, colors, static_cast<uint8_t*>(texPixels), texPitch,
+                   1);
     SDL_UnlockTexture(s_texture);
-    SdlRepaint();
+    SDL_RenderClear(s_renderer);
+    SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
+    SDL_RenderPresent(s_renderer);
+}
+
+void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
+    if (pixels == nullptr || g_sdlWindow == nullptr) return;
+    if (s_direct) {
+        memcpy(s_lastPalette, palette, sizeof(s_lastPalette));
+        s_haveFrame = true;
+        PresentDirect(pixels, pitch, palette, s_lastFrame);
+    } else {
+        PresentTexture(pixels, pitch, palette);
+    }
     SdlPresentLogNote();
     SdlTakeScreenshotIfAsked(pixels, pitch, palette);
 }

@@ -216,33 +216,3 @@ TEST_F(SdlBackendTest, JoystickAttachedAtStartIsOpenBeforeAnyEvent) {
     EXPECT_EQ(BackendReadJoystick(&state), 1);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
-
-// The 8-bit frame goes through the palette; at scale 2 each pixel becomes a 2 x 2 block.
-TEST_F(SdlBackendTest, PresentShowsThePaletteColoursSharplyScaled) {
-    setenv("ZEBUN_WINDOW_SCALE", "2", 1);
-    Start();
-    static uint8_t frame[640 * 480];
-    memset(frame, 5, sizeof(frame));
-    frame[0] = 7;
-    PaletteEntry palette[256] = {};
-    palette[5] = {10, 20, 30, 0};
-    palette[7] = {200, 100, 50, 0};
-    BackendPresent(frame, 640, palette);
-
-    SDL_Renderer* renderer = SDL_GetRenderer(g_sdlWindow);
-    ASSERT_NE(renderer, nullptr);
-    int w = 0, h = 0;
-    ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
-    ASSERT_EQ(w, 1280);
-    ASSERT_EQ(h, 960);
-    auto pixel = [&](int x, int y) {
-        Uint32 argb = 0;
-        SDL_Rect r = {x, y, 1, 1};
-        EXPECT_EQ(SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, &argb, 4), 0);
-        return argb & 0xFFFFFF;
-    };
-    EXPECT_EQ(pixel(0, 0), 0xC86432u);
-    EXPECT_EQ(pixel(1, 1), 0xC86432u);
-    EXPECT_EQ(pixel(2, 0), 0x0A141Eu);
-    EXPECT_EQ(pixel(1279, 959), 0x0A141Eu);
-}

@@ -1,0 +1,148 @@
+// The 8-bit frame through the 256-entry colour table into 32-bit pixels, at a whole-number
+// scale. Two row kernels: the plain one, and an AVX2 gather that is used only where a short
+// timing at the first frame shows it faster (on many processors the gather loses).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/sdl/sdl_internal.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+void SdlExpandRowPlain(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]) {
+    static_assert(SCREEN_WIDTH % 8 == 0, "whole groups of eight");
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        uint64_t v;
+        memcpy(&v, src + x, 8);
+        for (int i = 0; i < 8; i++) dst[x + i] = colors[(v >> (8 * i)) & 0xFF];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+__attribute__((target("avx2"))) static void ExpandRowGather(uint32_t* dst, const uint8_t* src,
+                                                            const uint32_t colors[256]) {
+    const int* table = reinterpret_cast<const int*>(colors);
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        const __m256i index =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_i32gather_epi32(table, index, 4));
+    }
+}
+
+SdlExpandRowFn SdlExpandRowGather() {
+    return __builtin_cpu_supports("avx2") ? ExpandRowGather : nullptr;
+}
+#else
+SdlExpandRowFn SdlExpandRowGather() { return nullptr; }
+#endif
+
+namespace {
+
+// The best of three runs over 48 rows each: about 0.1 ms for both kernels together.
+double RowsSeconds(SdlExpandRowFn row, uint32_t* out, const uint8_t* in,
+                   const uint32_t colors[256]) {
+    double best = 1e9;
+    for (int run = 0; run < 3; run++) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int y = 0; y < 48; y++) row(out, in + (y % 8) * SCREEN_WIDTH, colors);
+        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
+        if (t.count() < best) best = t.count();
+    }
+    return best;
+}
+
+}  // namespace
+
+SdlExpandRowFn SdlChooseExpandRow() {
+    const SdlExpandRowFn gather = SdlExpandRowGather();
+    if (gather == nullptr) return SdlExpandRowPlain;
+    static uint8_t in[8 * SCREEN_WIDTH];
+    static uint32_t out[SCREEN_WIDTH];
+    uint32_t colors[256];
+    for (int i = 0; i < 256; i++) colors[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
+    for (int i = 0; i < 8 * SCREEN_WIDTH; i++) in[i] = static_cast<uint8_t>(i * 37 + i / 640);
+    // Both once untimed, so neither pays for the first touch of the buffers.
+    SdlExpandRowPlain(out, in, colors);
+    gather(out, in, colors);
+    const double plain = RowsSeconds(SdlExpandRowPlain, out, in, colors);
+    const double gathered = RowsSeconds(gather, out, in, colors);
+    // The gather must win clearly: a tie is noise, and the plain loop runs everywhere.
+    return gathered < plain * 0.9 ? gather : SdlExpandRowPlain;
+}
+
+namespace {
+
+// One expanded row, each pixel repeated `scale` times.
+void Widen(uint32_t* dst, const uint32_t* row, int scale) {
+    if (scale == 3) {
+        for (int x = 0; x < SCREEN_WIDTH; x++) {
+            dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = row[x];
+        }
+        return;
+    }
+    for (int x = 0; x < SCREEN_WIDTH; x++) {
+        for (int i = 0; i < scale; i++) dst[scale * x + i] = row[x];
+    }
+}
+
+// Both lines of a row at 2x, straight from the table: each colour written as a pair, twice.
+void ExpandRow2(uint8_t* out, int32_t pitch, const uint8_t* in, const uint32_t colors[256]) {
+    uint8_t* next = out + pitch;
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        uint64_t v;
+        memcpy(&v, in + x, 8);
+        for (int i = 0; i < 8; i++) {
+            const uint64_t c = colors[(v >> (8 * i)) & 0xFF];
+            const uint64_t pair = c | (c << 32);
+            memcpy(out + (x + i) * 8, &pair, 8);
+            memcpy(next + (x + i) * 8, &pair, 8);
+        }
+    }
+}
+
+}  // namespace
+
+void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
+                    const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
+                    uint8_t* keep) {
+    static uint32_t line[SCREEN_WIDTH];
+    static uint32_t wide[SCREEN_WIDTH * SDL_EXPAND_MAX_SCALE];
+    const size_t rowBytes = size_t{SCREEN_WIDTH} * 4 * static_cast<size_t>(scale);
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * scale * dstPitch;
+        // The row is in the cache now: keeping a copy costs next to nothing.
+        if (keep != nullptr) memcpy(keep + y * SCREEN_WIDTH, in, SCREEN_WIDTH);
+        if (scale == 1) {
+            row(reinterpret_cast<uint32_t*>(out), in, colors);
+            continue;
+        }
+        if (scale == 2) {
+            ExpandRow2(out, dstPitch, in, colors);
+            continue;
+        }
+        // Widened in the cache, then copied to each of its lines (at 3x as fast as writing all
+        // three lines from the table, by bench/sdl's figures; at 2x clearly slower).
+        row(line, in, colors);
+        Widen(wide, line, scale);
+        for (int k = 0; k < scale; k++) {
+            memcpy(out + static_cast<ptrdiff_t>(k) * dstPitch, wide, rowBytes);
+        }
+    }
+}
+
+// A picture smaller than the game's own (a window or screen under 640 x 480): every output
+// pixel takes the nearest source pixel, so the whole picture shows, never a cut-out.
+void SdlShrinkFrame(const uint8_t* src, int32_t srcPitch, const uint32_t colors[256], uint8_t* dst,
+                    int32_t dstPitch, int width, int height) {
+    for (int y = 0; y < height; y++) {
+        const uint8_t* in = src + static_cast<ptrdiff_t>(y * SCREEN_HEIGHT / height) * srcPitch;
+        uint32_t* out = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch);
+        for (int x = 0; x < width; x++) out[x] = colors[in[x * SCREEN_WIDTH / width]];
+    }
+}
