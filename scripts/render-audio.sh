@@ -45,10 +45,17 @@ compress() {
     fi
 }
 
+# The game's own synthesizer settings (src/platform/sound_synth.cpp): at most 64 voices, linear
+# interpolation, no reset of the synth when a song starts over.
+settings=$(mktemp)
+trap 'rm -f "$settings"' EXIT
+echo "interp 1" > "$settings"
+
 render() {
     local target=$1
     shift
-    fluidsynth -n -i -q -r 44100 -g 0.3 -F "$target" "$soundfont" "$@" >/dev/null 2>&1
+    fluidsynth -n -i -q -r 44100 -g 0.3 -o synth.polyphony=64 -o player.reset-synth=0 \
+        -f "$settings" -F "$target" "$soundfont" "$@" >/dev/null 2>&1
     compress "$target"
 }
 

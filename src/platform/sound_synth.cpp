@@ -95,6 +95,11 @@ void AdoptLocked() {
     s_synth = synth;
 }
 
+// Linear, for every channel (see the settings in SynthStartLoad).
+void SetInterpolation(fluid_synth_t* synth) {
+    fluid_synth_set_interp_method(synth, -1, FLUID_INTERP_LINEAR);
+}
+
 void WaitForLoader() {
     if (s_loader.joinable()) s_loader.join();
 }
@@ -118,12 +123,23 @@ void SynthStartLoad() {
     fluid_settings_setstr(settings, "player.timing-source", "sample");
     // Pinning the soundfont in memory fails for most users (a warning at every start).
     fluid_settings_setint(settings, "synth.lock-memory", 0);
+    // The music at well under half the cost, chosen by ear and by renders compared side by
+    // side: at most 64 voices (the busiest pieces reach 130 to 200, most of them notes dying
+    // away, which the cap cuts short first) and linear interpolation (the top octaves about
+    // 0.1 to 0.3 dB quieter). Every band of every piece stays within 0.3 dB; reverb and chorus,
+    // which the scores use, stay. One thread: the synth renders inside the audio callback.
+    fluid_settings_setint(settings, "synth.polyphony", 64);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    // A looping song starts over without a reset of the synth, which would bring back
+    // FluidSynth's own interpolation (and cut the notes and the reverb ringing at the seam).
+    fluid_settings_setint(settings, "player.reset-synth", 0);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (synth == nullptr) {
         delete_fluid_settings(settings);
         std::fprintf(stderr, "zebun: the MIDI synthesizer could not start: music is silent\n");
         return;
     }
+    SetInterpolation(synth);
 
     // What cannot even be opened is known at once, and said at once.
     const char* chosen = std::getenv("ZEBUN_SOUNDFONT");
@@ -202,6 +218,7 @@ void SynthStopSong() {
         // Leave no program, controller or reverb tail behind for the next song, then cut
         // every voice now (in the other order the reset lets the notes ring out).
         fluid_synth_system_reset(s_synth);
+        SetInterpolation(s_synth);  // the reset brings back FluidSynth's default
         fluid_synth_all_sounds_off(s_synth, -1);
     }
 }

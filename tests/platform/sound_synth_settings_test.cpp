@@ -1,0 +1,118 @@
+// The music is rendered with the synthesizer settings chosen for it (at most 64 voices, linear
+// interpolation), also after a song change and after a looping song started over: FluidSynth's
+// reset of the synth brings back its own default interpolation.
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/sound.h"
+#include "platform/sound_internal.h"
+
+namespace {
+
+constexpr int32_t FRAMES = 3 * 44100;  // three seconds of the busiest piece
+
+const char* DefaultSoundfont() {
+    for (const char* p :
+         {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"}) {
+        if (access(p, R_OK) == 0) return p;
+    }
+    return nullptr;
+}
+
+int16_t ToSample(float v) {
+    v *= 32768.0f;
+    if (v >= 32767.0f) return 32767;
+    if (v <= -32768.0f) return -32768;
+    return int16_t(std::lrintf(v));
+}
+
+// The same song straight through a FluidSynth of its own.
+std::vector<int16_t> Reference(const char* soundfont, const std::string& song, int interpolation,
+                               int polyphony) {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_settings_setint(settings, "synth.polyphony", polyphony);
+    fluid_settings_setint(settings, "player.reset-synth", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    std::vector<int16_t> out;
+    if (fluid_synth_sfload(synth, soundfont, 1) != FLUID_FAILED) {
+        fluid_synth_set_interp_method(synth, -1, interpolation);
+        fluid_player_t* player = new_fluid_player(synth);
+        fluid_player_add(player, song.c_str());
+        fluid_player_set_loop(player, -1);
+        fluid_player_play(player);
+        std::vector<float> left(FRAMES), right(FRAMES);
+        fluid_synth_write_float(synth, FRAMES, left.data(), 0, 1, right.data(), 0, 1);
+        for (int32_t i = 0; i < FRAMES; i++) {
+            out.push_back(ToSample(left[i]));
+            out.push_back(ToSample(right[i]));
+        }
+        delete_fluid_player(player);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return out;
+}
+
+// A piano note of half a second and as long a rest: the song starts over every second.
+std::string ShortSong() {
+    const uint8_t track[] = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x48, 0x64, 0x83, 0x60,
+                             0x80, 0x48, 0x00, 0x83, 0x60, 0xFF, 0x2F, 0x00};
+    const uint8_t header[] = {'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+                              1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, sizeof(track)};
+    char path[] = "/tmp/zebun-loop-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    const bool ok = write(fd, header, sizeof(header)) == ssize_t(sizeof(header)) &&
+                    write(fd, track, sizeof(track)) == ssize_t(sizeof(track));
+    close(fd);
+    return ok ? path : "";
+}
+
+class SynthSettings : public testing::TestWithParam<const char*> {};
+
+TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
+    const char* soundfont = DefaultSoundfont();
+    if (soundfont == nullptr) GTEST_SKIP() << "no General MIDI soundfont on this machine";
+    unsetenv("ZEBUN_SOUNDFONT");
+    const bool busiest = std::string(GetParam()) == "busiest";
+    const std::string song =
+        busiest ? std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid" : ShortSong();
+    ASSERT_FALSE(song.empty());
+    ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], song.c_str(), 1), 1);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], song.c_str(), 1), 1);
+    SetSegmentLooping(g_bgmSlot[0]);
+    SetSegmentLooping(g_bgmSlot[1]);
+    ASSERT_TRUE(SynthReady());
+
+    std::vector<int16_t> played(size_t(FRAMES) * 2);
+    PlayBgm(0);
+    PlayBgm(1);  // a song change, as the stage makes them
+    MixAudio(played.data(), FRAMES);
+    EmptyAllSoundSlots();
+    ReleaseSound();
+
+    const std::vector<int16_t> chosen = Reference(soundfont, song, FLUID_INTERP_LINEAR, 64);
+    ASSERT_EQ(chosen.size(), played.size());
+    EXPECT_TRUE(chosen == played) << "the music is not rendered as chosen";
+    // And the choice is audible in the figures: FluidSynth's own defaults render otherwise.
+    EXPECT_FALSE(Reference(soundfont, song, FLUID_INTERP_DEFAULT, 256) == played);
+    if (!busiest) unlink(song.c_str());
+}
+
+// The busiest piece after a song change (more than 64 voices at once), and a song that loops
+// twice in the time rendered.
+INSTANTIATE_TEST_SUITE_P(Songs, SynthSettings, testing::Values("busiest", "looping"));
+
+}  // namespace
