@@ -29,8 +29,8 @@ static char s_alsaFirst[160] = "";
 // SDL merely tried).
 static bool IsAlsaConfigTrail(const char* function) {
     return function != nullptr &&
-           (strncmp(function, "snd_func_", 9) == 0 || strncmp(function, "snd_config_", 11) == 0 ||
-            strncmp(function, "_snd_config_", 12) == 0);
+           (strncmp(function, "snd_func_", 9) == 0 || strncmp(function, "_snd_config_", 12) == 0 ||
+            strcmp(function, "snd_config_expand") == 0);
 }
 
 static void CatchAlsaError(const char*, int, const char* function, int, const char* fmt, ...) {

@@ -207,18 +207,18 @@ int32_t SdlCreateVideo(const char* title) {
         fprintf(stderr, "zebun: cannot create the window: %s\n", SDL_GetError());
         return 0;
     }
+    s_expandRow = SdlChooseExpandRow();
+    if (!CreateRenderer()) {
+        SdlDestroyVideo();
+        return 0;
+    }
+    // After the renderer: an OpenGL one makes SDL create the X window anew, without the hints.
     // Sharp scaling shows whole multiples only: a smaller window would cut the picture.
     if (s_choices.scaling == SDL_SCALING_SHARP) {
         SDL_SetWindowMinimumSize(g_sdlWindow, SCREEN_WIDTH, SCREEN_HEIGHT);
     } else {
         SDL_SetWindowMinimumSize(g_sdlWindow, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
     }
-    s_expandRow = SdlChooseExpandRow();
-    if (!CreateRenderer()) {
-        SdlDestroyVideo();
-        return 0;
-    }
-    // After the renderer: an OpenGL one makes SDL create the X window anew.
     if (s_fullscreen) SdlCoverDisplayWithoutWindowManager(g_sdlWindow);
     SdlPresentLogOpen();
     return 1;
