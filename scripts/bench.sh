@@ -146,7 +146,8 @@ cpu() {
         read -r c1 < <(awk '{print $14 + $15}' "/proc/$pid/stat")
         a1="$(audio_ticks "$pid")"
         t1="$(date +%s.%N)"
-        kill -INT "$pid"
+        # TERM: a job started in the background of a script ignores INT.
+        kill -TERM "$pid"
         wait "$pid" 2>/dev/null || true
         sleep 0.5
         local memcpy_us target=6
