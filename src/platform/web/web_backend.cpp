@@ -251,6 +251,10 @@ int32_t BackendAudioOpen(int32_t rate, void (*mix)(int16_t* out, int32_t frames)
     return 1;
 }
 
+const char* BackendAudioProblem() {
+    return s_mix != nullptr ? "" : "the browser offers no Web Audio";
+}
+
 // One thread: the audio node's callback never runs inside the game's frame.
 void BackendAudioLock() {}
 void BackendAudioUnlock() {}
