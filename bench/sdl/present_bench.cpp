@@ -157,4 +157,10 @@ BENCHMARK(BM_ExpandFrame)
     ->ArgNames({"gather", "scale"})
     ->Unit(benchmark::kMicrosecond);
 
+// The start-up timing that picks the row kernel: what it adds to the start.
+void BM_ChooseExpandRow(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(SdlChooseExpandRow());
+}
+BENCHMARK(BM_ChooseExpandRow)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
