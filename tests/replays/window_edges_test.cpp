@@ -224,9 +224,10 @@ TEST_F(RealWindowEdges, WindowScaleTooLargeForTheScreenIsLoweredWithOneLine) {
     const Geometry seen = WaitForGeometry(want);
     EXPECT_EQ(Show(seen), Show(want)) << Err();
     const std::string err = Err();
-    EXPECT_EQ(Count(err, "ZEBUN_WINDOW_SCALE"), 1) << err;
-    EXPECT_NE(err.find("ZEBUN_WINDOW_SCALE=3"), std::string::npos) << err;
-    EXPECT_NE(err.find("using 2"), std::string::npos) << err;
+    EXPECT_EQ(Count(err, "window scale"), 1) << err;
+    EXPECT_NE(err.find("window scale of 3 is larger than the screen (1920 x 1080); using 2"),
+              std::string::npos)
+        << err;
     // Sharp scaling: the window asks never to be smaller than the picture.
     const std::string hints = X("xprop -id " + Id() + " WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 640 by 480"), std::string::npos) << hints;
