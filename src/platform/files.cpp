@@ -15,13 +15,47 @@
 
 #include "platform/trace.h"
 
-int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize) {
-    if (path == nullptr || out == nullptr) return 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+int OpenFileForReading(const char* path, const char** reason) {
+    const char* unused = nullptr;
+    if (reason == nullptr) reason = &unused;
+    if (path == nullptr) {
+        *reason = std::strerror(EINVAL);
+        return -1;
+    }
+    // Non-blocking, so that a FIFO or a device cannot hold the open; for a regular file the
+    // flag changes nothing.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = "not a regular file";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize,
+                      const char** reason) {
+    const char* unused = nullptr;
+    if (reason == nullptr) reason = &unused;
+    if (path == nullptr || out == nullptr) {
+        *reason = std::strerror(EINVAL);
+        return 0;
+    }
+    const int fd = OpenFileForReading(path, reason);
     if (fd < 0) return 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<uint64_t>(st.st_size) > maxSize) {
+    if (fstat(fd, &st) != 0 || st.st_size < 0) {
+        *reason = "cannot tell its size";
+        close(fd);
+        return 0;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxSize) {
+        *reason = "file too large";
         close(fd);
         return 0;
     }
@@ -36,6 +70,7 @@ int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSiz
     }
     close(fd);
     if (done != size) {
+        *reason = "read error";
         out->clear();
         return 0;
     }
@@ -97,6 +132,27 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The file a chain of symbolic links ends at (the path itself when it is no link), so that
+// a save replaces the file a link points at rather than the link. A link to nothing yet
+// names the file to create.
+std::string FollowLinks(const std::string& path, int* error) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char target[4096];
+        const ssize_t n = readlink(at.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) {
+            *error = n < 0 ? errno : ENAMETOOLONG;
+            return std::string();
+        }
+        const std::string next(target, static_cast<size_t>(n));
+        at = next[0] == '/' || at.find('/') == std::string::npos ? next : FolderOf(at) + "/" + next;
+    }
+    *error = ELOOP;
+    return std::string();
+}
+
 }  // namespace
 
 void (*g_atomicWriteHook)(int32_t step) = nullptr;
@@ -111,7 +167,8 @@ int32_t TryWriteFileAtomic(const char* path, const void* data, size_t size, int*
     if (error == nullptr) error = &unused;
     *error = EINVAL;
     if (path == nullptr || *path == '\0' || (data == nullptr && size > 0)) return 0;
-    const std::string target = path;
+    const std::string target = FollowLinks(path, error);
+    if (target.empty()) return 0;
     const std::string temp = target + TEMP_MARK + std::to_string(static_cast<long>(getpid()));
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {

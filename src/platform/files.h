@@ -5,14 +5,21 @@
 #include <cstdint>
 #include <vector>
 
-// Reads a whole file; 1 on success. Files larger than maxSize fail.
-int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize = 64u << 20);
+// Opens a file to read without ever waiting (a FIFO, a device or a folder is refused at
+// once): the descriptor of a regular file, or -1 with *reason set (reason may be null).
+int OpenFileForReading(const char* path, const char** reason);
+// Reads a whole regular file; 1 on success. Files larger than maxSize fail. On failure
+// *reason, when given, says why in a few English words.
+int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize = 64u << 20,
+                      const char** reason = nullptr);
 // Reads the first `count` bytes of a regular file, or all of it when it is shorter; the rest
 // is never read. 1 on success; 0 with *error set (an errno value) when it cannot be read.
 int32_t ReadFileHead(const char* path, size_t count, std::vector<uint8_t>* out, int* error);
 // Writes to a temporary file in the same folder, flushes, renames into place, syncs the
 // folder; 1 on success, traced as "write PATH". A failure leaves the old file untouched,
 // removes the temporary file and says why on stderr. The temporary file is PATH.tmp.PID.
+// A PATH that is a symbolic link is written through: the file it points at is replaced, by
+// way of a temporary file in that file's folder.
 int32_t WriteFileAtomic(const char* path, const void* data, size_t size);
 // The same write, silent: on failure *error holds the errno of the step that failed, and the
 // caller says what was lost.

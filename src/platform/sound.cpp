@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/message.h"
 #include "platform/midi.h"
 #include "platform/sound_internal.h"
@@ -98,36 +99,6 @@ bool ResolveCaseInsensitive(const std::string& path, std::string* out) {
     return true;
 }
 
-bool ReadFile(const std::string& path, size_t maxSize, std::vector<uint8_t>* out,
-              const char** reason) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    out->clear();
-    uint8_t buffer[65536];
-    bool ok = true;
-    for (;;) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        if (n == 0) {
-            if (std::ferror(file)) {
-                *reason = "read error";
-                ok = false;
-            }
-            break;
-        }
-        if (out->size() + n > maxSize) {
-            *reason = "file too large";
-            ok = false;
-            break;
-        }
-        out->insert(out->end(), buffer, buffer + n);
-    }
-    std::fclose(file);
-    return ok;
-}
-
 int32_t SegmentFailure(const char* path, const char* reason) {
     std::fprintf(stderr, "zebun: %s: %s\n", path, reason);
     ShowMessageBox(SEGMENT_LOAD_TEXT, SEGMENT_CAPTION);
@@ -187,7 +158,9 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
 
     std::vector<uint8_t> bytes;
     const char* reason = nullptr;
-    if (!ReadFile(found, WAV_MAX_FILE_SIZE, &bytes, &reason)) return SegmentFailure(path, reason);
+    if (!ReadWholeFile(found.c_str(), &bytes, WAV_MAX_FILE_SIZE, &reason)) {
+        return SegmentFailure(path, reason);
+    }
 
     Segment* segment = new Segment();
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0) {

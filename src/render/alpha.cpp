@@ -263,8 +263,17 @@ int32_t LoadAlphaTable(const char* name, const Palette* palette, AlphaTable tabl
     PaletteEntry entries[256];
     GetPaletteEntries(palette, 0, 256, entries);
     ComputeAlphaTable(entries, level, table);
-    // A folder that cannot be written keeps the table for this run only.
-    WriteFileAtomic(name, table, ALPHA_TABLE_SIZE);
+    // A folder that cannot be written keeps the table for this run only, and says so once
+    // a run rather than for every table of every scene.
+    static bool s_saidUnwritable = false;
+    int error = 0;
+    if (!TryWriteFileAtomic(name, table, ALPHA_TABLE_SIZE, &error) && !s_saidUnwritable) {
+        s_saidUnwritable = true;
+        std::fprintf(stderr,
+                     "zebun: %s: cannot write: %s; the blend tables are computed again at "
+                     "every scene start\n",
+                     name, std::strerror(error));
+    }
     return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -12,19 +13,19 @@ int32_t g_enteredPlace = -1;
 static const char SCORE_FILE[] = "score.dat";
 
 void LoadScores() {
-    FILE* file = std::fopen(SCORE_FILE, "rb");
-    if (file == nullptr) {
+    // Only a regular file is read: a FIFO or a device in its place counts as no file rather
+    // than holding the start.
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!ReadFileHead(SCORE_FILE, HISCORE_COUNT * 4, &bytes, &error)) {
         for (int32_t i = 0; i < HISCORE_COUNT; i++) {
             g_hiScores[i] = 0;
         }
         return;
     }
-    uint8_t bytes[HISCORE_COUNT * 4];
-    size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
     // A short file fills only the entries it covers whole; the others keep their values.
-    for (int32_t i = 0; i < HISCORE_COUNT && static_cast<size_t>(i) * 4 + 4 <= got; i++) {
-        const uint8_t* p = bytes + i * 4;
+    for (int32_t i = 0; i < HISCORE_COUNT && static_cast<size_t>(i) * 4 + 4 <= bytes.size(); i++) {
+        const uint8_t* p = bytes.data() + i * 4;
         uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                      static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
         g_hiScores[i] = static_cast<int32_t>(v);

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "support/fifo_watch.h"
 
 namespace {
 
@@ -38,6 +42,70 @@ TEST(Files, ReadWholeFile) {
     EXPECT_EQ(ReadWholeFile(path.c_str(), &data, 4), 0) << "larger than allowed";
     EXPECT_EQ(ReadWholeFile((dir + "/missing").c_str(), &data), 0);
     EXPECT_EQ(ReadWholeFile(dir.c_str(), &data), 0) << "a folder is not a file";
+}
+
+// Whatever sits where a file is expected, a read returns at once: a FIFO with no writer
+// would hold a plain open for ever.
+TEST(Files, ReadsRefuseWhatIsNoRegularFileWithoutWaiting) {
+    const std::string dir = Folder("special");
+    const std::string fifo = dir + "/score.dat";
+    FifoWatch watch(fifo);
+    ASSERT_TRUE(watch.made());
+    std::vector<uint8_t> data;
+    const char* reason = nullptr;
+    EXPECT_EQ(ReadWholeFile(fifo.c_str(), &data, 1024, &reason), 0);
+    std::vector<uint8_t> head;
+    int error = 0;
+    EXPECT_EQ(ReadFileHead(fifo.c_str(), 20, &head, &error), 0);
+    EXPECT_TRUE(watch.Done()) << "a read waited for a writer of the FIFO";
+    ASSERT_NE(reason, nullptr);
+    EXPECT_STREQ(reason, "not a regular file");
+
+    for (const char* path : {"/dev/null", "/dev/zero", "/"}) {
+        EXPECT_EQ(ReadWholeFile(path, &data, 1024, &reason), 0) << path;
+        EXPECT_STREQ(reason, "not a regular file") << path;
+    }
+    EXPECT_EQ(ReadWholeFile((dir + "/missing").c_str(), &data, 1024, &reason), 0);
+    EXPECT_STREQ(reason, std::strerror(ENOENT));
+}
+
+// A name that is a link keeps being a link: the save lands in the file it points at, by way
+// of a temporary file beside that file (a rename cannot cross folders).
+TEST(Files, AtomicWriteGoesThroughSymbolicLinks) {
+    const std::string dir = Folder("links");
+    ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/game").c_str(), 0755), 0);
+    const std::string real = dir + "/elsewhere/scores.bin";
+    ASSERT_EQ(WriteFileAtomic(real.c_str(), "old", 3), 1);
+    struct Case {
+        const char* link;
+        std::string target;  // as stored in the link
+    } cases[] = {
+        {"absolute", real},
+        {"relative", "../elsewhere/scores.bin"},
+        {"chained", "relative"},  // a link to a link
+    };
+    for (const Case& c : cases) {
+        const std::string link = dir + "/game/" + c.link;
+        ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0) << c.link;
+        const std::string text = std::string("new by ") + c.link;
+        ASSERT_EQ(WriteFileAtomic(link.c_str(), text.data(), text.size()), 1) << c.link;
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link << " was replaced by a plain file";
+        EXPECT_EQ(Contents(real), text) << c.link;
+        EXPECT_EQ(Contents(link), text) << c.link;
+    }
+    // A link to a file not made yet makes it; a loop of links is a failure, not a hang.
+    const std::string dangling = dir + "/game/dangling";
+    ASSERT_EQ(symlink("../elsewhere/new.bin", dangling.c_str()), 0);
+    ASSERT_EQ(WriteFileAtomic(dangling.c_str(), "made", 4), 1);
+    EXPECT_EQ(Contents(dir + "/elsewhere/new.bin"), "made");
+    const std::string loop = dir + "/game/loop";
+    ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+    int error = 0;
+    EXPECT_EQ(TryWriteFileAtomic(loop.c_str(), "x", 1, &error), 0);
+    EXPECT_EQ(error, ELOOP);
 }
 
 TEST(Files, AtomicWriteReplacesOrLeavesTheOldFile) {

@@ -3,6 +3,7 @@
 // message box, or for the enemy scripts it mends one line on stderr), the program ends with 0
 // and "score.dat" still holds the scores it held.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -233,5 +234,53 @@ TEST_P(HostileFiles, SceneSaysWhatItSaysAndScoresSurvive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(AllCases()), CaseName);
+
+// A FIFO (or a device) where the title expects a file: each reader refuses it at once with
+// its scene's message, where a plain open would wait for a writer for ever. The run is
+// bounded by `timeout`, so a reader that blocks fails the test instead of hanging it.
+struct FifoCase {
+    const char* path;
+    const char* box;  // the message box, or null for none
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.path; }
+
+class FifoInPlace : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(FifoInPlace, IsRefusedAtOnce) {
+    const FifoCase& c = GetParam();
+    replay_test::GameCopy copy;
+    const std::string target = copy.game() + "/" + c.path;
+    fs::remove(target);
+    ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+    ASSERT_EQ(copy.Run("--frames 5", "timeout -k 5 60 "), 0) << copy.err();
+    const std::vector<std::string> texts = copy.TraceTexts();
+    std::vector<std::string> boxes;
+    for (const std::string& t : texts) {
+        if (t.rfind("msgbox ", 0) == 0) boxes.push_back(t);
+    }
+    if (c.box != nullptr) {
+        ASSERT_EQ(boxes.size(), 1u) << copy.err();
+        EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+    } else {
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        // A cache or score file is rebuilt: a real file takes the FIFO's place.
+        EXPECT_TRUE(fs::is_regular_file(target)) << c.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, FifoInPlace,
+    ::testing::Values(FifoCase{"image/title.bmp", "title.bmpが読み込めませんでした"},
+                      FifoCase{"oto/koke.wav", SEGMENT_TEXT},
+                      FifoCase{"oto/title.MID", SEGMENT_TEXT}, FifoCase{"score.dat", nullptr},
+                      FifoCase{"AlphaT25.tbl", nullptr}),
+    [](const ::testing::TestParamInfo<FifoCase>& info) {
+        std::string name = info.param.path;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
 
 }  // namespace

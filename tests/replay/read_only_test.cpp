@@ -1,6 +1,7 @@
 // The working folder as a packager may leave it: not writable by the player. The game runs,
-// its blend tables are computed for the run, and at the end one line on stderr says that this
-// run's scores could not be saved. And a start tidies what a killed save left behind.
+// its blend tables are computed for the run (one line says they cannot be kept), and at the
+// end one line on stderr says that this run's scores could not be saved. And a start tidies
+// what a killed save left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +73,8 @@ TEST(ReadOnlyFolder, GameRunsAndSaysOnceThatTheScoresAreLost) {
     EXPECT_EQ(texts.back(), "exit 0");
     EXPECT_EQ(CountLinesWith(copy.err(), "score.dat"), 1) << copy.err();
     EXPECT_EQ(CountLinesWith(copy.err(), "score.dat could not be written"), 1) << copy.err();
+    // The blend tables of the title and of the game: one line for the run, not one a table.
+    EXPECT_EQ(CountLinesWith(copy.err(), "cannot write"), 1) << copy.err();
     EXPECT_EQ(replay_test::ReadBytes(copy.game() + "/score.dat"), scores);
     for (const auto& entry : fs::directory_iterator(copy.game())) {
         EXPECT_NE(entry.path().extension(), ".tbl") << entry.path();

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/fifo_watch.h"
 
 namespace {
 
@@ -128,6 +131,38 @@ TEST_F(ScoreFileTest, SaveWithoutAFileCreatesZeros) {
     SaveScores();
     SaveScores();  // the shutdown may write twice
     EXPECT_EQ(ReadFile(), std::vector<uint8_t>(20, 0));
+}
+
+// A FIFO in place of the file is no file: zeros, at once. The save then puts a real file in
+// its place.
+TEST_F(ScoreFileTest, FifoIsReadAsNoFileWithoutWaiting) {
+    SetTable({1, 2, 3, 4, 5});
+    {
+        FifoWatch watch("score.dat");
+        ASSERT_TRUE(watch.made());
+        LoadScores();
+        EXPECT_TRUE(watch.Done()) << "the load waited for a writer of the FIFO";
+        ExpectTable({0, 0, 0, 0, 0});
+    }
+}
+
+// A "score.dat" that links elsewhere (a packager's or a player's choice) keeps linking
+// there, and the file it names gets the scores.
+TEST_F(ScoreFileTest, SaveWritesThroughALink) {
+    ASSERT_EQ(mkdir("kept", 0755), 0);
+    FILE* f = std::fopen("kept/scores", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(symlink("kept/scores", "score.dat"), 0);
+    SetTable({900, 500, 0, 0, -1});
+    SaveScores();
+    struct stat st;
+    ASSERT_EQ(lstat("score.dat", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(), Le({900, 500, 0, 0, 0xFFFFFFFFu}));
+    SetTable({0, 0, 0, 0, 0});
+    LoadScores();
+    ExpectTable({900, 500, 0, 0, -1});
 }
 
 }  // namespace
