@@ -2,9 +2,11 @@
 // Everything a header says is checked against the file before a pixel is read.
 #include "platform/bmp.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/palette_match.h"
 
 namespace {
 
@@ -81,7 +83,9 @@ int32_t DecodeRle(const uint8_t* p, size_t size, int32_t bits, int32_t width, in
 
 }  // namespace
 
-int32_t DecodeBmp(const uint8_t* data, size_t size, Bitmap* out) {
+int32_t DecodeBmp(const uint8_t* data, size_t size, Bitmap* out, uint64_t maxPixels, bool* tooLarge,
+                  bool tableOnly) {
+    if (tooLarge != nullptr) *tooLarge = false;
     if (data == nullptr || out == nullptr) return 0;
     if (size < FILE_HEADER_SIZE + CORE_HEADER_SIZE) return 0;
     if (data[0] != 'B' || data[1] != 'M') return 0;
@@ -115,6 +119,12 @@ int32_t DecodeBmp(const uint8_t* data, size_t size, Bitmap* out) {
     if (topDown) height = -height;
     if (planes != 1) return 0;
     if (width <= 0 || height <= 0 || width > BMP_MAX_DIMENSION || height > BMP_MAX_DIMENSION) {
+        return 0;
+    }
+    // A few bytes of run-length data can claim any size: the budget is checked before a
+    // pixel is stored anywhere.
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels) {
+        if (tooLarge != nullptr) *tooLarge = true;
         return 0;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return 0;
@@ -177,6 +187,10 @@ int32_t DecodeBmp(const uint8_t* data, size_t size, Bitmap* out) {
     bm.indices.clear();
     bm.rgb.clear();
 
+    // Plain pixels were checked against the file above; only a run-length stream must be
+    // decoded to be known good.
+    const bool runLength = compression == COMPRESSION_RLE8 || compression == COMPRESSION_RLE4;
+    if (tableOnly && !runLength) return 1;
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     const uint8_t* pixels = data + pixelOffset;
     if (bits <= 8) {
@@ -224,33 +238,22 @@ int32_t DecodeBmp(const uint8_t* data, size_t size, Bitmap* out) {
     return 1;
 }
 
-int32_t LoadBmpFile(const char* path, Bitmap* out) {
+int32_t LoadBmpFile(const char* path, Bitmap* out, uint64_t maxPixels, bool tableOnly) {
     if (path == nullptr || out == nullptr) return 0;
+    if (maxPixels > BMP_MAX_PIXELS) maxPixels = BMP_MAX_PIXELS;
     std::vector<uint8_t> data;
-    // Room for the largest picture the reader accepts: 16384 x 16384 at 32 bits.
-    const size_t limit = static_cast<size_t>(BMP_MAX_DIMENSION) * BMP_MAX_DIMENSION * 4 + 65536;
+    // Room for the largest picture the budget lets through, at 32 bits, with its headers.
+    const size_t limit = static_cast<size_t>(BMP_MAX_PIXELS) * 4 + 65536;
     if (!ReadWholeFile(path, &data, limit)) return 0;
-    return DecodeBmp(data.data(), data.size(), out);
+    bool tooLarge = false;
+    if (DecodeBmp(data.data(), data.size(), out, maxPixels, &tooLarge, tableOnly)) return 1;
+    if (tooLarge) {
+        std::fprintf(stderr, "zebun: %s: the picture is larger than the game has room for\n", path);
+    }
+    return 0;
 }
 
 namespace {
-
-uint8_t NearestIndex(const PaletteEntry* entries, uint32_t r, uint32_t g, uint32_t b) {
-    int32_t best = 0;
-    uint32_t bestDistance = UINT32_MAX;
-    for (int32_t i = 0; i < 256; i++) {
-        const int32_t dr = static_cast<int32_t>(r) - entries[i].red;
-        const int32_t dg = static_cast<int32_t>(g) - entries[i].green;
-        const int32_t db = static_cast<int32_t>(b) - entries[i].blue;
-        const uint32_t distance = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
-    }
-    return static_cast<uint8_t>(best);
-}
 
 // Colours already matched during one copy of a 24/32-bit picture.
 constexpr uint32_t COLOR_CACHE_SIZE = 4096;
@@ -271,6 +274,7 @@ void CopyBitmapToSurface(Surface* surface, const Bitmap& bitmap, const Palette* 
         // Each table colour goes to the entry of the palette in use that holds exactly it
         // at the same place, else to the nearest; colours past the table count as black.
         uint8_t map[256];
+        if (inUse != nullptr) PrepareNearestColors(inUse->made);
         for (int32_t i = 0; i < 256; i++) {
             const PaletteEntry c = i < bitmap.colorCount ? bitmap.colors[i] : PaletteEntry{};
             if (inUse == nullptr) {
@@ -279,7 +283,7 @@ void CopyBitmapToSurface(Surface* surface, const Bitmap& bitmap, const Palette* 
                        inUse->made[i].blue == c.blue) {
                 map[i] = static_cast<uint8_t>(i);
             } else {
-                map[i] = NearestIndex(inUse->made, c.red, c.green, c.blue);
+                map[i] = NearestPreparedColor(c.red, c.green, c.blue);
             }
         }
         for (int32_t y = 0; y < h; y++) {
@@ -289,7 +293,8 @@ void CopyBitmapToSurface(Surface* surface, const Bitmap& bitmap, const Palette* 
         }
     } else if (w > 0 && h > 0 && bitmap.rgb.size() >= bw * static_cast<size_t>(bitmap.height)) {
         static const PaletteEntry kBlack[256] = {};
-        const PaletteEntry* entries = inUse != nullptr ? inUse->made : kBlack;
+        PrepareNearestColors(inUse != nullptr ? inUse->made : kBlack);
+        // Neighbouring pixels mostly share colours: a small cache in front of the search.
         for (uint32_t i = 0; i < COLOR_CACHE_SIZE; i++) s_cacheColor[i] = UINT32_MAX;
         for (int32_t y = 0; y < h; y++) {
             const uint32_t* src = bitmap.rgb.data() + static_cast<size_t>(y) * bw;
@@ -299,7 +304,7 @@ void CopyBitmapToSurface(Surface* surface, const Bitmap& bitmap, const Palette* 
                 const uint32_t slot = (c ^ (c >> 12) ^ (c >> 20)) & (COLOR_CACHE_SIZE - 1);
                 if (s_cacheColor[slot] != c) {
                     s_cacheColor[slot] = c;
-                    s_cacheIndex[slot] = NearestIndex(entries, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+                    s_cacheIndex[slot] = NearestPreparedColor(c >> 16, (c >> 8) & 0xFF, c & 0xFF);
                 }
                 dst[x] = s_cacheIndex[slot];
             }

@@ -37,6 +37,9 @@ struct DisplayDevice {
 namespace {
 
 constexpr int32_t MAX_LIVE_SURFACES = 256;
+// Every surface together: four pictures of the largest size one may have, about ten times
+// what the game scene holds at once (6.7 million pixels).
+constexpr uint64_t MAX_LIVE_PIXELS = 4 * BMP_MAX_PIXELS;
 constexpr int32_t MAX_LIVE_PALETTES = 64;
 
 struct SurfaceRecord {
@@ -610,8 +613,14 @@ int32_t FlipPrimary(Surface* primary) {
 
 Surface* LoadSheet(DisplayDevice* dd, const char* path) {
     if (dd == nullptr || path == nullptr) return nullptr;
+    uint64_t live = 0;
+    for (const SurfaceRecord* rec : s_surfaces) {
+        if (rec != nullptr) live += static_cast<uint64_t>(rec->surface.pitch) * rec->surface.height;
+    }
     Bitmap bitmap;
-    if (!LoadBmpFile(path, &bitmap)) return nullptr;
+    if (!LoadBmpFile(path, &bitmap, live < MAX_LIVE_PIXELS ? MAX_LIVE_PIXELS - live : 0)) {
+        return nullptr;
+    }
     Surface* surface = CreateSurface(dd, bitmap.width, bitmap.height);
     if (surface == nullptr) return nullptr;
     CopyBitmapToSurface(surface, bitmap,
@@ -633,7 +642,7 @@ void ReloadSheet(Surface* surface, const char* path) {
 Palette* LoadPaletteFromBitmap(DisplayDevice* dd, const char* path) {
     if (dd == nullptr || path == nullptr) return nullptr;
     Bitmap bitmap;
-    if (!LoadBmpFile(path, &bitmap)) return nullptr;
+    if (!LoadBmpFile(path, &bitmap, BMP_MAX_PIXELS, true)) return nullptr;
     // Entries past a short table stay black.
     PaletteEntry entries[256] = {};
     for (int32_t i = 0; i < bitmap.colorCount && i < 256; i++) {

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/kernel_choice.h"
+#include "platform/palette_match.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,138 +17,6 @@
 #endif
 
 namespace {
-
-// Nearest-colour search over two grids of the colour cube, 8 x 8 x 8 cells and within
-// them 16 x 16 x 16. Each cell keeps, in index order, every palette entry that can be
-// nearest (or tie for nearest) to some point of the cell, so a scan of its list gives
-// exactly what a scan of the whole palette gives. A fine cell's entries are among those of
-// its coarse cell, so it is built from that shorter list. Cells are built on first use;
-// the grids are kept until a different palette comes.
-constexpr int32_t COARSE_SHIFT = 5;
-constexpr int32_t FINE_SHIFT = 4;
-constexpr int32_t COARSE_AXIS = 256 >> COARSE_SHIFT;
-constexpr int32_t FINE_AXIS = 256 >> FINE_SHIFT;
-constexpr int32_t COARSE_COUNT = COARSE_AXIS * COARSE_AXIS * COARSE_AXIS;
-constexpr int32_t FINE_COUNT = FINE_AXIS * FINE_AXIS * FINE_AXIS;
-constexpr uint16_t CELL_UNBUILT = 0xFFFF;
-
-struct NearestGrid {
-    bool ready;
-    uint8_t rgb[256][3];
-    int32_t red[256], green[256], blue[256];
-    uint8_t distinct[256];  // the first entry of each colour, in index order
-    int32_t distinctCount;
-    uint16_t coarseCount[COARSE_COUNT];
-    uint32_t coarseStart[COARSE_COUNT];
-    uint16_t fineCount[FINE_COUNT];
-    uint32_t fineStart[FINE_COUNT];
-    uint32_t used;
-    uint8_t pool[(COARSE_COUNT + FINE_COUNT) * 256];
-};
-
-NearestGrid g_grid;
-
-void PrepareGrid(const PaletteEntry entries[256]) {
-    bool same = g_grid.ready;
-    for (int32_t i = 0; i < 256 && same; i++) {
-        same = g_grid.rgb[i][0] == entries[i].red && g_grid.rgb[i][1] == entries[i].green &&
-               g_grid.rgb[i][2] == entries[i].blue;
-    }
-    if (same) return;
-    g_grid.distinctCount = 0;
-    for (int32_t i = 0; i < 256; i++) {
-        g_grid.rgb[i][0] = entries[i].red;
-        g_grid.rgb[i][1] = entries[i].green;
-        g_grid.rgb[i][2] = entries[i].blue;
-        g_grid.red[i] = entries[i].red;
-        g_grid.green[i] = entries[i].green;
-        g_grid.blue[i] = entries[i].blue;
-        // A later entry of an earlier colour never wins: ties go to the lower index.
-        bool repeat = false;
-        for (int32_t k = 0; k < g_grid.distinctCount && !repeat; k++) {
-            const int32_t j = g_grid.distinct[k];
-            repeat = g_grid.red[j] == g_grid.red[i] && g_grid.green[j] == g_grid.green[i] &&
-                     g_grid.blue[j] == g_grid.blue[i];
-        }
-        if (!repeat) g_grid.distinct[g_grid.distinctCount++] = static_cast<uint8_t>(i);
-    }
-    for (int32_t c = 0; c < COARSE_COUNT; c++) g_grid.coarseCount[c] = CELL_UNBUILT;
-    for (int32_t c = 0; c < FINE_COUNT; c++) g_grid.fineCount[c] = CELL_UNBUILT;
-    g_grid.used = 0;
-    g_grid.ready = true;
-}
-
-// Distance along one axis from v to the span [lo, hi]: nearest and farthest.
-inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t NearAxis(int32_t v, int32_t lo, int32_t hi) {
-    return Max(lo - v, 0) + Max(v - hi, 0);
-}
-inline int32_t FarAxis(int32_t v, int32_t lo, int32_t hi) { return Max(v - lo, hi - v); }
-
-// Keeps from `from` the entries that can be nearest somewhere in the cube of side `size`
-// at (r0, g0, b0); appends them to the pool and returns their count.
-uint16_t BuildCell(const uint8_t* from, int32_t fromCount, int32_t r0, int32_t g0, int32_t b0,
-                   int32_t size, uint32_t* start) {
-    const int32_t r1 = r0 + size - 1, g1 = g0 + size - 1, b1 = b0 + size - 1;
-    int32_t nearest[256];
-    // Every point of the cell lies within `bound` of some entry, so an entry whose nearest
-    // point is farther than that can never win; one at exactly `bound` may tie and stays.
-    int32_t bound = 0x7FFFFFFF;
-    for (int32_t k = 0; k < fromCount; k++) {
-        const int32_t i = from[k];
-        const int32_t fr = FarAxis(g_grid.red[i], r0, r1);
-        const int32_t fg = FarAxis(g_grid.green[i], g0, g1);
-        const int32_t fb = FarAxis(g_grid.blue[i], b0, b1);
-        const int32_t far = fr * fr + fg * fg + fb * fb;
-        bound = far < bound ? far : bound;
-        const int32_t nr = NearAxis(g_grid.red[i], r0, r1);
-        const int32_t ng = NearAxis(g_grid.green[i], g0, g1);
-        const int32_t nb = NearAxis(g_grid.blue[i], b0, b1);
-        nearest[k] = nr * nr + ng * ng + nb * nb;
-    }
-    *start = g_grid.used;
-    uint8_t* out = g_grid.pool + g_grid.used;
-    uint16_t n = 0;
-    for (int32_t k = 0; k < fromCount; k++) {
-        out[n] = from[k];
-        n += nearest[k] <= bound;
-    }
-    g_grid.used += n;
-    return n;
-}
-
-const uint8_t* FineCell(int32_t r, int32_t g, int32_t b, int32_t* count) {
-    const int32_t fr = r >> FINE_SHIFT, fg = g >> FINE_SHIFT, fb = b >> FINE_SHIFT;
-    const int32_t fine = (fr * FINE_AXIS + fg) * FINE_AXIS + fb;
-    if (g_grid.fineCount[fine] == CELL_UNBUILT) {
-        const int32_t cr = r >> COARSE_SHIFT, cg = g >> COARSE_SHIFT, cb = b >> COARSE_SHIFT;
-        const int32_t coarse = (cr * COARSE_AXIS + cg) * COARSE_AXIS + cb;
-        if (g_grid.coarseCount[coarse] == CELL_UNBUILT) {
-            g_grid.coarseCount[coarse] = BuildCell(
-                g_grid.distinct, g_grid.distinctCount, cr << COARSE_SHIFT, cg << COARSE_SHIFT,
-                cb << COARSE_SHIFT, 1 << COARSE_SHIFT, &g_grid.coarseStart[coarse]);
-        }
-        g_grid.fineCount[fine] = BuildCell(
-            g_grid.pool + g_grid.coarseStart[coarse], g_grid.coarseCount[coarse], fr << FINE_SHIFT,
-            fg << FINE_SHIFT, fb << FINE_SHIFT, 1 << FINE_SHIFT, &g_grid.fineStart[fine]);
-    }
-    *count = g_grid.fineCount[fine];
-    return g_grid.pool + g_grid.fineStart[fine];
-}
-
-inline uint8_t GridNearest(int32_t r, int32_t g, int32_t b) {
-    int32_t n;
-    const uint8_t* list = FineCell(r, g, b, &n);
-    // Distance and index in one key: the smallest key is the nearest, lowest index first.
-    uint32_t best = 0xFFFFFFFF;
-    for (int32_t k = 0; k < n; k++) {
-        const int32_t i = list[k];
-        const int32_t dr = r - g_grid.red[i], dg = g - g_grid.green[i], db = b - g_grid.blue[i];
-        const uint32_t key = static_cast<uint32_t>(dr * dr + dg * dg + db * db) << 8 | i;
-        best = key < best ? key : best;
-    }
-    return static_cast<uint8_t>(best);
-}
 
 // Per-level products: channel value v weighted by the source and by the destination. The
 // weights are formed in single precision and the products and their sum in double, so
@@ -212,7 +81,7 @@ void ComputeAlphaTableExhaustive(const PaletteEntry entries[256], uint8_t level,
 }
 
 void ComputeAlphaTable(const PaletteEntry entries[256], uint8_t level, AlphaTable table) {
-    PrepareGrid(entries);
+    PrepareNearestColors(entries);
     Weights w;
     MakeWeights(level, &w);
     // Entries of equal colour blend alike: compute the first of each and copy the rest.
@@ -240,9 +109,9 @@ void ComputeAlphaTable(const PaletteEntry entries[256], uint8_t level, AlphaTabl
                 continue;
             }
             const PaletteEntry& pd = entries[d];
-            row[d] =
-                GridNearest(BlendChannel(w, ps.red, pd.red), BlendChannel(w, ps.green, pd.green),
-                            BlendChannel(w, ps.blue, pd.blue));
+            row[d] = NearestPreparedColor(BlendChannel(w, ps.red, pd.red),
+                                          BlendChannel(w, ps.green, pd.green),
+                                          BlendChannel(w, ps.blue, pd.blue));
         }
     }
 }

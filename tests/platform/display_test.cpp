@@ -10,6 +10,7 @@
 #include "platform/bmp.h"
 #include "platform/bmp_builder.h"
 #include "platform/headless/headless.h"
+#include "render/alpha.h"
 
 namespace {
 
@@ -348,6 +349,84 @@ TEST_F(DisplayTest, LargeSheetKeepsItsSize) {
     EXPECT_EQ(g_surfBg->height, 960);
     EXPECT_EQ(At(g_surfBg, 639, 959), 9);
     EXPECT_EQ(LoadSheet(g_dd, "/nonexistent.bmp"), nullptr);
+}
+
+// True-colour pictures are matched as a search of the whole palette matches them, ties to
+// the lowest index, whatever the palette (repeated colours, clusters, one colour only).
+TEST_F(DisplayTest, TrueColourSheetMatchesAsTheWholePaletteSearch) {
+    std::mt19937 rng(7);
+    std::vector<std::vector<PaletteEntry>> palettes(3, std::vector<PaletteEntry>(256));
+    for (PaletteEntry& e : palettes[0]) {
+        e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+             0};
+    }
+    for (int32_t i = 0; i < 256; i++) {
+        const uint8_t v = static_cast<uint8_t>(100 + (i % 24));  // a tight cluster, repeated
+        palettes[1][i] = {v, static_cast<uint8_t>(v / 2), static_cast<uint8_t>(i < 128 ? 9 : 10),
+                          0};
+    }
+    palettes[2].assign(256, PaletteEntry{40, 40, 40, 0});
+    BmpSpec spec;
+    spec.bits = 24;
+    spec.width = 256;
+    spec.height = 64;
+    for (int32_t i = 0; i < spec.width * spec.height; i++) spec.rgb.push_back(rng() & 0xFFFFFF);
+    const std::string path = BmpWriteTemp("truecolour.bmp", BuildBmp(spec));
+    for (const std::vector<PaletteEntry>& entries : palettes) {
+        ReleasePalette(&g_palette);
+        g_palette = CreatePalette(g_dd, entries.data());
+        AttachPalette(g_surfPrimary, g_palette);
+        Surface* sheet = LoadSheet(g_dd, path.c_str());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<uint8_t> got = Snapshot(sheet);
+        ReleaseSurface(&sheet);
+        for (size_t i = 0; i < got.size(); i++) {
+            const uint32_t c = spec.rgb[i];
+            ASSERT_EQ(got[i],
+                      NearestPaletteIndex(entries.data(), c >> 16, (c >> 8) & 0xFF, c & 0xFF))
+                << "pixel " << i;
+        }
+    }
+}
+
+// A few bytes of run-length data may claim any size. Beyond the budget of one sheet, and
+// of all sheets together, the sheet is a load failure and nothing is allocated for it.
+TEST_F(DisplayTest, SheetsBeyondThePixelBudgetAreRefused) {
+    const auto emptyRle = [](int32_t width, int32_t height) {
+        BmpSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.compression = 1;
+        spec.colors = BmpRamp(256);
+        spec.stream = {0x00, 0x01};  // end of picture at once
+        return BuildBmp(spec);
+    };
+    const std::vector<uint8_t> huge = emptyRle(16384, 16384);
+    EXPECT_LT(huge.size(), 2048u);
+    Bitmap bm;
+    bool tooLarge = false;
+    EXPECT_EQ(DecodeBmp(huge.data(), huge.size(), &bm, BMP_MAX_PIXELS, &tooLarge), 0);
+    EXPECT_TRUE(tooLarge);
+    EXPECT_TRUE(bm.indices.empty());
+    const std::string hugePath = BmpWriteTemp("huge.bmp", huge);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSheet(g_dd, hugePath.c_str()), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("huge.bmp: the picture is larger"), std::string::npos) << err;
+
+    // The largest one sheet may be loads; sheets of that size fill the whole budget after
+    // three, beside the screen's two buffers.
+    const std::string bigPath = BmpWriteTemp("big.bmp", emptyRle(4096, 4096));
+    Surface* sheets[4] = {};
+    testing::internal::CaptureStderr();
+    for (Surface*& sheet : sheets) sheet = LoadSheet(g_dd, bigPath.c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(sheets[0], nullptr);
+    EXPECT_NE(sheets[2], nullptr);
+    EXPECT_EQ(sheets[3], nullptr);
+    for (Surface*& sheet : sheets) ReleaseSurface(&sheet);
+    EXPECT_NE(sheets[0] = LoadSheet(g_dd, bigPath.c_str()), nullptr) << "room again once freed";
+    ReleaseSurface(&sheets[0]);
 }
 
 TEST_F(DisplayTest, FlipPresentsTheBackBufferAndSwaps) {
