@@ -59,5 +59,9 @@ const char* BackendAudioProblem();
 void BackendAudioLock();
 void BackendAudioUnlock();
 void BackendAudioClose();
+// How long a song that is started may wait for the soundfont still loading, in ms. A real
+// device never waits (the song starts once the soundfont is there); the simulated one waits,
+// so that what it records does not depend on how fast the disk was.
+int32_t BackendMusicWaitMs();
 // After every frame the shell ran (headless: pumps the frame's audio, runs the driver's hook).
 void BackendFrameDone();

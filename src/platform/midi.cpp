@@ -1,5 +1,5 @@
-// Standard MIDI file checks. Stricter than FluidSynth's parser on purpose: whatever passes
-// here, FluidSynth loads the same way, so its looping player can never spin on a reload.
+// Standard MIDI file checks, stricter than FluidSynth's parser on purpose, with a reason for
+// each refusal. FluidSynth's own load of the song (LoadSegment) is the last word.
 #include "platform/midi.h"
 
 #include <algorithm>

@@ -1,13 +1,15 @@
 // Our own reader for Standard MIDI files: every file is checked here before FluidSynth
 // sees it, because FluidSynth's looping player never returns from a file it rejects or
-// from a song that lasts no time at all.
+// from a song that lasts no time at all (LoadSegment then has FluidSynth itself load it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 constexpr size_t MIDI_MAX_FILE_SIZE = 4u << 20;
-constexpr int32_t MIDI_MAX_TRACKS = 128;                       // FluidSynth's own limit
+// FluidSynth reads the low byte of the track count as a signed char: from 128 tracks on it
+// loads no song at all.
+constexpr int32_t MIDI_MAX_TRACKS = 127;
 constexpr uint64_t MIDI_MAX_LENGTH_US = 30ull * 60 * 1000000;  // 30 minutes
 constexpr uint64_t MIDI_MIN_LENGTH_US = 1000;  // the player's clock counts whole milliseconds
 

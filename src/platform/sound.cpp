@@ -169,6 +169,12 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
             delete segment;
             return SegmentFailure(path, reason);
         }
+        // Whatever FluidSynth's own reasons, a song its player cannot load or finds empty
+        // would spin the looping player inside the mixer: it is refused here.
+        if (!SynthSongLoads(bytes.data(), bytes.size())) {
+            delete segment;
+            return SegmentFailure(path, "FluidSynth loads no song from it");
+        }
         segment->isMidi = 1;
         segment->midiLengthUs = info.lengthUs;
         segment->midi = std::move(bytes);

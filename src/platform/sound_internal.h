@@ -2,6 +2,7 @@
 // the voice pool and the FluidSynth music player. Not for the game's own folders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,11 +42,13 @@ int32_t MixerActiveEffects();
 Segment* MixerCurrentMusic();
 
 // FluidSynth: one synth for the whole run and one player for the music playing.
-// SynthStartLoad starts loading the soundfont on a thread of its own and returns at once.
-// SynthEnsure waits for that load (starting it if need be); it runs without the lock and
-// publishes the synth under the lock. 1 when a synth with a soundfont is ready. SynthReady
-// waits likewise; SynthReadyToRender (lock held) never waits: it takes a finished load into
-// use, else counts the frames the music missed.
+// SynthStartLoad starts loading the soundfont on a thread of its own and returns at once;
+// nothing on the frame thread or in the mixer ever waits for that thread without a bound.
+// The load is adopted at the first mix, song or question after it ends; a song started
+// meanwhile begins then (BackendMusicWaitMs says how long a start may wait instead).
+// SynthEnsure and SynthReady (tests, tools) wait for the load, up to a minute; 1 when a
+// synth with a soundfont is ready. SynthReadyToRender (lock held) never waits: it takes a
+// finished load into use, else counts the frames the music missed.
 void SynthStartLoad();
 int32_t SynthEnsure();
 int32_t SynthReady();
@@ -53,6 +56,10 @@ int32_t SynthReadyToRender(int32_t frames);                   // lock held
 void SynthStartSong(const Segment* segment);                  // lock held
 void SynthStopSong();                                         // lock held; cuts every note
 void SynthRender(float* left, float* right, int32_t frames);  // lock held
-void SynthShutdown();                                         // after the device is closed
+// 1 when FluidSynth's own player loads the file and finds it lasting (frame thread).
+int32_t SynthSongLoads(const uint8_t* data, size_t size);
+void SynthShutdown();  // after the device is closed; leaves a hung load to itself
 // Where to look when ZEBUN_SOUNDFONT names nothing usable (tests point it elsewhere).
 void SynthSetDefaultSoundfonts(const char* first, const char* second);
+// Test hook, null in the game: runs on the loader's thread before it opens anything.
+extern void (*g_soundfontLoadHook)();

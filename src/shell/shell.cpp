@@ -78,6 +78,10 @@ int32_t Shutdown() {
     if (g_scene >= SCENE_TITLE && g_scene <= SCENE_ENDING && g_sceneRelease[g_scene] != nullptr) {
         g_sceneRelease[g_scene]();
     }
+    // The scores are saved before the sound is let go: nothing the sound's threads do can
+    // then cost them. A recording being shown holds its own scores until it ends, below.
+    const bool savedFirst = g_scoresLoaded && !PlaybackActive();
+    if (savedFirst) SaveScores();
     ReleaseSound();
     ReleaseInput();
     ReleaseSurface(&g_surfBack);
@@ -85,7 +89,7 @@ int32_t Shutdown() {
     ReleaseDisplayObject(&g_dd);
     FinishRecording();
     EndPlayback();
-    if (g_scoresLoaded) SaveScores();
+    if (g_scoresLoaded && !savedFirst) SaveScores();
     SaveRunSettings();
     return 1;
 }

@@ -83,10 +83,10 @@ TEST_F(SoundFallback, NoSoundfontSilencesOnlyTheMusic) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], m_song.c_str(), 1), 1);
     ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], m_song.c_str(), 1), 1);
+    EXPECT_FALSE(SynthReady());  // the search runs on the loader's thread
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Occurrences(err, "\n"), 1) << err;  // one line, for both pieces
     EXPECT_EQ(Occurrences(err, "no General MIDI soundfont"), 1) << err;
-    EXPECT_FALSE(SynthReady());
 
     const int16_t tone[8] = {300, 300, 300, 300, 300, 300, 300, 300};
     g_seSlot[0] = CreatePcmSegment(tone, 4);

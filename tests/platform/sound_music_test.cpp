@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
+#include "platform/midi.h"
 #include "platform/sound.h"
 #include "platform/sound_internal.h"
 #include "platform/trace.h"
@@ -36,6 +41,54 @@ Bytes NoteSong(uint32_t ticks) {
     return file;
 }
 
+// `tracks` tracks: one note in the first, the others empty.
+Bytes ManyTracks(uint32_t tracks) {
+    Bytes file = NoteSong(480);
+    file[9] = 1;  // format 1
+    file[10] = uint8_t(tracks >> 8);
+    file[11] = uint8_t(tracks);
+    for (uint32_t t = 1; t < tracks; t++) file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+    return file;
+}
+
+// Holds the soundfont's loader thread at its start until released, as a file that does
+// not answer would; gives up by itself after a bound so a test that fails still ends.
+struct LoaderGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool entered = false;
+    bool left = false;
+    void Pass() {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+        left = true;
+        changed.notify_all();
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool Left() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return left;
+    }
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = entered = left = false;
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return entered; });
+    }
+};
+// One for the whole run: a loader thread left behind may still be leaving it.
+LoaderGate g_gate;
+void HoldLoader() { g_gate.Pass(); }
+
 // Largest absolute sample over `frames` mixed frames.
 int32_t Peak(int32_t frames) {
     std::vector<int16_t> out(size_t(frames) * 2);
@@ -57,6 +110,8 @@ protected:
         g_lines.clear();
     }
     void TearDown() override {
+        g_soundfontLoadHook = nullptr;
+        HeadlessSetMusicWait(HEADLESS_MUSIC_WAIT_MS);
         SetTraceSink(nullptr);
         EmptyAllSoundSlots();
         ReleaseSound();
@@ -123,6 +178,89 @@ TEST_F(SoundMusic, SongsThePlayerWouldSpinOnAreLoadFailures) {
     g_lines.clear();
     EXPECT_EQ(LoadSegment(g_performance, g_loader, &g_seSlot[0], "oto/missing.wav", 0), 0);
     EXPECT_EQ(g_lines.size(), 1u);
+}
+
+// FluidSynth loads no song from a file of 128 tracks (127 play): the player would reload it
+// for ever inside the mixer. Such a file is a load failure, and FluidSynth's own load is the
+// final test of every song, whatever its reasons.
+TEST_F(SoundMusic, SongsFluidSynthLoadsNothingFromAreLoadFailures) {
+    const Bytes most = ManyTracks(127), tooMany = ManyTracks(128);
+    EXPECT_EQ(SynthSongLoads(most.data(), most.size()), 1);
+    EXPECT_EQ(SynthSongLoads(tooMany.data(), tooMany.size()), 0);
+    const Bytes zero = NoteSong(0);
+    EXPECT_EQ(SynthSongLoads(zero.data(), zero.size()), 0) << "a song of no length";
+    MidiInfo info;
+    const char* reason = nullptr;
+    EXPECT_EQ(ValidateMidi(most.data(), most.size(), &info, &reason), 1) << reason;
+    EXPECT_EQ(ValidateMidi(tooMany.data(), tooMany.size(), &info, &reason), 0);
+    SetTraceSink(CollectLine);
+    std::string path = Write("tracks.mid", tooMany);
+    EXPECT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 0);
+    EXPECT_EQ(g_bgmSlot[0], nullptr);
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_NE(g_lines[0].find("ファイルからのセグメントのロードに失敗"), std::string::npos);
+    path = Write("most.mid", most);
+    EXPECT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 1);
+}
+
+// A soundfont that does not come (a file on a mount that hangs) stops no frame: the song
+// asked for meanwhile starts once it has loaded, and the sound is let go in bounded time
+// whether or not it ever does.
+TEST_F(SoundMusic, NoFrameWaitsForTheSoundfont) {
+    ReleaseSound();
+    HeadlessReset();
+    HeadlessSetMusicWait(0);  // a real device's rule
+    ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
+    if (!HeadlessAudioIsOpen()) GTEST_SKIP() << "no audio";
+    LoaderGate& gate = g_gate;
+    gate.Reset();
+    g_soundfontLoadHook = HoldLoader;
+    std::string path = Write("song.mid", NoteSong(480 * 8));
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 1);
+    SetSegmentLooping(g_bgmSlot[0]);
+    ASSERT_TRUE(gate.WaitEntered());
+    PlayBgm(0);
+    EXPECT_EQ(Peak(4410), 0);
+    EXPECT_FALSE(gate.Left()) << "a frame waited for the loader";
+    gate.Open();
+
+    // The song starts when the soundfont is there: mix frames until it sounds.
+    int32_t peak = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (peak <= 1000 && std::chrono::steady_clock::now() < deadline) peak = Peak(882);
+    g_soundfontLoadHook = nullptr;
+    if (peak == 0 && !SynthReady()) GTEST_SKIP() << "no General MIDI soundfont on this machine";
+    EXPECT_GT(peak, 1000) << "the song asked for during the load never started";
+}
+
+TEST_F(SoundMusic, ShutdownLeavesAHungLoaderBehind) {
+    ReleaseSound();
+    HeadlessReset();
+    ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+    if (!HeadlessAudioIsOpen()) GTEST_SKIP() << "no audio";
+    LoaderGate& gate = g_gate;
+    gate.Reset();
+    g_soundfontLoadHook = HoldLoader;
+    std::string path = Write("song.mid", NoteSong(480));
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 1);
+    ASSERT_TRUE(gate.WaitEntered());
+    EmptyAllSoundSlots();
+    const auto before = std::chrono::steady_clock::now();
+    ReleaseSound();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_FALSE(gate.Left());
+    EXPECT_LT(seconds, 1.0) << "the shutdown waited for the loader";
+    g_soundfontLoadHook = nullptr;
+    gate.Open();  // it finishes and frees its synth on its own
+    // A new run starts a load of its own beside it.
+    ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 1);
+    SynthReady();
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate.left; });
 }
 
 TEST_F(SoundMusic, LoaderSearchesTheWorkingFolderWhateverTheCase) {

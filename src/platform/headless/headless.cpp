@@ -35,6 +35,7 @@ static std::string s_windowTitle;
 static bool s_cursorVisible = true;
 
 static bool s_audioAvailable = true;
+static int32_t s_musicWaitMs = HEADLESS_MUSIC_WAIT_MS;
 void (*g_headlessMix)(int16_t* out, int32_t frames) = nullptr;
 
 static void CollectTraceLine(const char* line) {
@@ -64,6 +65,7 @@ void HeadlessReset() {
     s_windowTitle.clear();
     s_cursorVisible = true;
     s_audioAvailable = true;
+    s_musicWaitMs = HEADLESS_MUSIC_WAIT_MS;
     g_headlessMix = nullptr;
     HeadlessCloseWav();
     SetTraceSink(CollectTraceLine);
@@ -103,6 +105,7 @@ const std::string& HeadlessWindowTitle() { return s_windowTitle; }
 bool HeadlessCursorVisible() { return s_cursorVisible; }
 
 void HeadlessSetAudioAvailable(bool available) { s_audioAvailable = available; }
+void HeadlessSetMusicWait(int32_t ms) { s_musicWaitMs = ms; }
 bool HeadlessAudioIsOpen() { return g_headlessMix != nullptr; }
 
 // The backend itself.
@@ -191,6 +194,7 @@ const char* BackendAudioProblem() { return s_audioAvailable ? "" : "none attache
 void BackendAudioLock() {}
 void BackendAudioUnlock() {}
 void BackendAudioClose() { g_headlessMix = nullptr; }
+int32_t BackendMusicWaitMs() { return s_musicWaitMs; }
 
 void BackendFrameDone() {
     if (g_headlessMix != nullptr) HeadlessPumpAudio();

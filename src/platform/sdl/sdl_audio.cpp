@@ -108,3 +108,5 @@ void BackendAudioClose() {
     s_device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+int32_t BackendMusicWaitMs() { return 0; }
