@@ -84,6 +84,19 @@ whole = bytes((s + d) // 2 for s in range(256) for d in range(256))
 write("alpha_fuzz", "short_no_palette", bytes([2]) + palette + bytes(64))
 write("alpha_fuzz", "whole_cache", bytes([1]) + palette + whole)
 
+# Music described rather than written out (an input not starting with "M"): 128 tracks of
+# which 127 are empty, and one long track of a repeated stretch.
+note = bytes([0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00])
+write("sound_midi_fuzz", "many_tracks.desc", bytes([1, 0, 128, 0x01, 0xE0, 1, 0, len(note)]) + note)
+step = bytes([0x00, 0x90, 0x40, 0x50, 0x60, 0x80, 0x40, 0x00])
+write("sound_midi_fuzz", "long_track.desc", bytes([0, 0, 1, 0x00, 0x60, 1, 63, len(step)]) + step)
+
+# Soundfont paths: what stands at the path (first byte), then a regular file's bytes.
+write("soundfont_fuzz", "regular_riff", bytes([0]) + b"RIFF" + struct.pack("<I", 4) + b"sfbk")
+for kind, name in enumerate(["regular", "fifo", "folder", "link", "link_to_fifo", "dangling",
+                             "missing", "device"]):
+    write("soundfont_fuzz", name, bytes([kind]))
+
 # Enemy data: the stage clock to start at, then enemy.dat and the fourteen motion files, each
 # as a 16-bit length and its bytes. Scripts that move, fire each kind of shot, loop and end.
 counts = [80, 109, 42, 55, 69, 101, 180, 529, 70, 107, 112, 73, 55, 379]
