@@ -21,23 +21,27 @@ AlphaTable s_reread;
 
 }  // namespace
 
-// Input: a byte (level in the low bits; the top bit gives a palette to rebuild from), 768 bytes
-// of palette (red, green, blue), then the cache file.
+// Input: a byte (level in the low bits; the top bit gives a palette to rebuild from), a byte
+// n, then 1 + n % 16 colours (red, green, blue) that the 256 entries repeat in turn, then the
+// cache file. Few distinct colours keep a rebuild cheap (the table computes each colour once
+// and copies its repeats) while every path of the computation is still taken.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 + 768) return 0;
+    if (size < 2) return 0;
+    const size_t colours = 1 + data[1] % 16;
+    if (size < 2 + colours * 3) return 0;
     EnterFuzzWorkdir();
     const uint8_t level = LEVELS[data[0] % 8];
     PaletteEntry entries[256];
     for (int32_t i = 0; i < 256; i++) {
-        entries[i] = {data[1 + i * 3], data[2 + i * 3], data[3 + i * 3], 0};
+        const uint8_t* c = data + 2 + (static_cast<size_t>(i) % colours) * 3;
+        entries[i] = {c[0], c[1], c[2], 0};
     }
     static Palette palette;
     SetPaletteEntries(&palette, 0, 256, entries);
-    const uint8_t* file = data + 1 + 768;
-    const size_t fileSize = size - 1 - 768;
+    const uint8_t* file = data + 2 + colours * 3;
+    const size_t fileSize = size - 2 - colours * 3;
     WriteFuzzFile("Alpha.tbl", file, fileSize);
 
-    // Rebuilding is slow: only inputs that ask for it pay for it.
     const bool withPalette = (data[0] & 0x80) != 0;
     std::memset(s_table, 0xEE, sizeof s_table);
     const int32_t loaded =

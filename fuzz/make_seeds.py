@@ -73,11 +73,12 @@ write("settings_fuzz", "written.cfg", b'music = 150\neffects = 0\npopups = on\nj
 write("settings_fuzz", "faults.cfg", b'music = 999\n# comment\nfoo\nkey_fire =\nkey_up = F12\nkey_down = Z\nkey_weapon = C C\npopups = maybe\nwindow_scale = auto\r\nscaling = stretch # fill\n')
 write("settings_fuzz", "swaps.cfg", b'key_fire = C\nkey_weapon = X\nkey_confirm = Z\n')
 
-# Blend tables: a level byte, the game palette, then a cache file (none, or a whole table).
+# Blend tables: a level byte, a colour count and that many colours (the first 16 of the
+# game palette), then a cache file (none, or a whole table).
 bmp = read("image/object_1.bmp")
 table_at = 14 + struct.unpack_from("<I", bmp, 14)[0]
-palette = b"".join(bytes([bmp[table_at + i * 4 + 2], bmp[table_at + i * 4 + 1],
-                          bmp[table_at + i * 4]]) for i in range(256))
+palette = bytes([15]) + b"".join(bytes([bmp[table_at + i * 4 + 2], bmp[table_at + i * 4 + 1],
+                                        bmp[table_at + i * 4]]) for i in range(16))
 write("alpha_fuzz", "no_cache", bytes([0x83]) + palette)
 write("alpha_fuzz", "short_cache", bytes([0x87]) + palette + bytes(1000))
 whole = bytes((s + d) // 2 for s in range(256) for d in range(256))
@@ -127,3 +128,4 @@ def enemy_seed(start, spawn_kinds):
 
 write("enemy_fuzz", "all_kinds", enemy_seed(181, kinds_of))
 write("enemy_fuzz", "bosses", enemy_seed(400, [(3, 0), (5, 0), (4, 2)]))
+write("enemy_fuzz", "all_kinds_long", enemy_seed(181, kinds_of) + bytes([0xFF]))
