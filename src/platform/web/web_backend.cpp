@@ -259,6 +259,9 @@ const char* BackendAudioProblem() {
 void BackendAudioLock() {}
 void BackendAudioUnlock() {}
 
+// The page has loaded the soundfont before the game starts: nothing is left to wait for.
+int32_t BackendMusicWaitMs() { return 0; }
+
 void BackendAudioClose() {
     if (s_mix == nullptr) return;
     s_mix = nullptr;
