@@ -62,13 +62,8 @@ struct Screen {
     Screen() {
         CreateDisplayObject(&dd);
         InitDisplay(dd, &g_surfPrimary, &g_surfBack);
-        PaletteEntry entries[256];
-        std::mt19937 rng(9);
-        for (PaletteEntry& e : entries) {
-            e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
-                 static_cast<uint8_t>(rng()), 0};
-        }
-        palette = CreatePalette(dd, entries);
+        // The title's palette, as the sheet would meet it.
+        palette = LoadPaletteFromBitmap(dd, ZEBUN_GAME_DIR "/image/title.bmp");
         AttachPalette(g_surfPrimary, palette);
     }
 };
