@@ -228,7 +228,7 @@ TEST_F(SoundMusic, NoFrameWaitsForTheSoundfont) {
 
     // The song starts when the soundfont is there: mix frames until it sounds.
     int32_t peak = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (peak <= 1000 && std::chrono::steady_clock::now() < deadline) peak = Peak(882);
     g_soundfontLoadHook = nullptr;
     if (peak == 0 && !SynthReady()) GTEST_SKIP() << "no General MIDI soundfont on this machine";

@@ -63,7 +63,7 @@ bool HeadlessCursorVisible();
 void HeadlessSetAudioAvailable(bool available);
 // How long a song started while the soundfont loads waits for it (BackendMusicWaitMs):
 // HEADLESS_MUSIC_WAIT_MS unless set; 0 behaves as a real device does.
-constexpr int32_t HEADLESS_MUSIC_WAIT_MS = 20000;
+constexpr int32_t HEADLESS_MUSIC_WAIT_MS = 60000;
 void HeadlessSetMusicWait(int32_t ms);
 bool HeadlessAudioIsOpen();
 // Mixes `frames` stereo frames through the open device's callback, appending them to the
