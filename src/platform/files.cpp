@@ -86,7 +86,12 @@ int32_t ReadFileHead(const char* path, size_t count, std::vector<uint8_t>* out, 
         return 0;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        *error = errno;
+        close(fd);
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
         *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
         return 0;
