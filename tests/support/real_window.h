@@ -208,7 +208,7 @@ protected:
     }
 
     // Starts the game windowed in its folder, stderr to err.txt, with the trace on and the
-    // given extra environment.
+    // given environment (the display variables only as given).
     void StartGame(const std::vector<std::pair<std::string, std::string>>& env = {
                        {"ZEBUN_WINDOWED", "1"}, {"ZEBUN_WINDOW_SCALE", "1"}}) {
         const std::string errPath = ErrPath();
@@ -220,6 +220,10 @@ protected:
             setenv("DISPLAY", display_.c_str(), 1);
             setenv("ZEBUN_TRACE", "1", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Only what the test asks for chooses the display.
+            unsetenv("ZEBUN_WINDOWED");
+            unsetenv("ZEBUN_WINDOW_SCALE");
+            unsetenv("ZEBUN_SCALING");
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             execl(ZEBUN_GAME_BIN, ZEBUN_GAME_BIN, static_cast<char*>(nullptr));
             _exit(122);
