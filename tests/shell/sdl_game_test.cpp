@@ -27,6 +27,24 @@ static bool TracedPastFirstFrame(const std::string& path) {
     return false;
 }
 
+// Starts the game windowed on SDL's dummy drivers in `folder`, the trace on stderr into
+// errPath; a soundfont path when given. Returns the child's pid (negative when fork fails).
+static pid_t StartDummyGame(const std::string& folder, const std::string& errPath,
+                            const char* soundfont) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    signal(SIGTERM, SIG_DFL);
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    if (freopen(errPath.c_str(), "w", stderr) == nullptr) _exit(121);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZEBUN_TRACE", "1", 1);
+    setenv("ZEBUN_WINDOWED", "1", 1);
+    if (soundfont != nullptr) setenv("ZEBUN_SOUNDFONT", soundfont, 1);
+    execl(ZEBUN_GAME_BIN, ZEBUN_GAME_BIN, static_cast<char*>(nullptr));
+    _exit(122);
+}
+
 TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
     char pattern[] = "/tmp/zebun-sdl-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -35,20 +53,8 @@ TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
     fs::remove(dir + "/game/score.dat");
     const std::string errPath = dir + "/err.txt";
 
-    const pid_t pid = fork();
+    const pid_t pid = StartDummyGame(dir + "/game", errPath, nullptr);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGTERM, SIG_DFL);
-        if (chdir((dir + "/game").c_str()) != 0) _exit(120);
-        FILE* err = freopen(errPath.c_str(), "w", stderr);
-        if (err == nullptr) _exit(121);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZEBUN_TRACE", "1", 1);
-        setenv("ZEBUN_WINDOWED", "1", 1);
-        execl(ZEBUN_GAME_BIN, ZEBUN_GAME_BIN, static_cast<char*>(nullptr));
-        _exit(122);
-    }
     // Frames have run once a trace line carries a frame number past 0 (loading the
     // soundfont may take a while on a busy machine).
     const bool ran = process::WaitUntil([&] { return TracedPastFirstFrame(errPath); }, 60000, 100);
@@ -127,21 +133,9 @@ TEST_P(SdlFreeze, TerminateEndsTheGameAndKeepsTheScores) {
     }
     const std::string errPath = dir + "/err.txt";
 
-    const pid_t pid = fork();
+    const pid_t pid =
+        StartDummyGame(dir + "/game", errPath, c.fifoSoundfont ? fifo.c_str() : nullptr);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGTERM, SIG_DFL);
-        if (chdir((dir + "/game").c_str()) != 0) _exit(120);
-        FILE* err = freopen(errPath.c_str(), "w", stderr);
-        if (err == nullptr) _exit(121);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZEBUN_TRACE", "1", 1);
-        setenv("ZEBUN_WINDOWED", "1", 1);
-        if (c.fifoSoundfont) setenv("ZEBUN_SOUNDFONT", fifo.c_str(), 1);
-        execl(ZEBUN_GAME_BIN, ZEBUN_GAME_BIN, static_cast<char*>(nullptr));
-        _exit(122);
-    }
     // Until the title's music has started (after the fade-in) and played a moment, or the
     // game has ended by itself.
     int status = 0;
