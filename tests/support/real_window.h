@@ -224,6 +224,12 @@ protected:
             unsetenv("ZEBUN_WINDOWED");
             unsetenv("ZEBUN_WINDOW_SCALE");
             unsetenv("ZEBUN_SCALING");
+            // Under the leak checker: Mesa unloads its software driver before the check, so
+            // only a full unwind reaches a frame the suppressions can name. Cheap here: play
+            // does not allocate.
+            if (const char* lsan = getenv("LSAN_OPTIONS")) {
+                setenv("LSAN_OPTIONS", (std::string(lsan) + ":fast_unwind_on_malloc=0").c_str(), 1);
+            }
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             execl(ZEBUN_GAME_BIN, ZEBUN_GAME_BIN, static_cast<char*>(nullptr));
             _exit(122);
