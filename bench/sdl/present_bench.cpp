@@ -118,15 +118,17 @@ void BM_MemsetPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetPicture)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The two row kernels over a whole frame at 1x, and the plain one at 2x and 3x (2x does not go
-// through the row kernel), each beside the same run's memcpy. The presenter uses the kernel a
-// start-up timing finds faster ("chosen here").
+// The two row kernels over a whole frame at 1x, and at 2x and 3x the plain row kernel with
+// each way of writing the lines (widen: 0 plain, 1 AVX2), each beside the
+// same run's memcpy. The presenter uses the kernels a start-up timing finds fastest ("chosen
+// here"). The lines start 4 bytes past an alignment, as a centred picture's may.
 void BM_ExpandFrame(benchmark::State& state) {
     const bool gather = state.range(0) == 1;
     const int scale = static_cast<int>(state.range(1));
+    const int widen = static_cast<int>(state.range(2));
     const SdlExpandRowFn row = gather ? SdlExpandRowGather() : SdlExpandRowPlain;
-    if (row == nullptr) {
-        state.SkipWithError("no AVX2 here");
+    if (row == nullptr || !SdlWidenKernelUsable(widen)) {
+        state.SkipWithError("not on this processor");
         return;
     }
     static uint8_t pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
@@ -134,28 +136,44 @@ void BM_ExpandFrame(benchmark::State& state) {
     FillFrame(pixels, palette);
     uint32_t colors[256];
     for (int i = 0; i < 256; i++) colors[i] = 0xFF000000u | palette[i].red * 0x10101u;
-    std::vector<uint8_t> out(FRAME_BYTES * static_cast<size_t>(scale * scale));
+    const int32_t pitch = SCREEN_WIDTH * 4 * scale + 16;
+    std::vector<uint8_t> out(static_cast<size_t>(pitch) * SCREEN_HEIGHT * scale + 64);
     const double reference = MemcpySeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        SdlExpandFrame(row, pixels, SCREEN_WIDTH, colors, out.data(), SCREEN_WIDTH * 4 * scale,
-                       scale);
+        SdlExpandFrame(row, pixels, SCREEN_WIDTH, colors, out.data() + 4, pitch, scale, nullptr,
+                       widen);
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
     state.counters["memcpys"] =
         t.count() / static_cast<double>(state.iterations()) / std::min(reference, MemcpySeconds());
     std::string label = gather ? "AVX2 gather" : "plain";
-    if (SdlChooseExpandRow() == row) label += ", chosen here";
+    if (scale > 1) {
+        const char* names[] = {", plain lines", ", AVX2 lines"};
+        label += names[widen];
+    }
+    const bool chosen =
+        SdlChooseExpandRow() == row && (scale == 1 || SdlChooseWidenKernel(row, scale) == widen);
+    if (chosen) label += ", chosen here";
     state.SetLabel(label);
 }
 BENCHMARK(BM_ExpandFrame)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 2})
-    ->Args({0, 3})
-    ->ArgNames({"gather", "scale"})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 2, 0})
+    ->Args({0, 2, 1})
+    ->Args({0, 3, 0})
+    ->Args({0, 3, 1})
+    ->ArgNames({"gather", "scale", "widen"})
     ->Unit(benchmark::kMicrosecond);
+
+// The start-up timing that picks the 2x and 3x kernels: what it adds to the start.
+void BM_ChooseWidenKernel(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(SdlChooseWidenKernel(SdlExpandRowPlain, scale));
+}
+BENCHMARK(BM_ChooseWidenKernel)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // The start-up timing that picks the row kernel: what it adds to the start.
 void BM_ChooseExpandRow(benchmark::State& state) {

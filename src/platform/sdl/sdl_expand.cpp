@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/kernel_choice.h"
 #include "platform/sdl/sdl_internal.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -105,14 +107,89 @@ void ExpandRow2(uint8_t* out, int32_t pitch, const uint8_t* in, const uint32_t c
     }
 }
 
+// The plain way: at 2x both lines from the table, at 3x widened in the cache and copied to
+// each line.
+void ExpandRowsPlain(uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
+                     const uint32_t colors[256], int scale) {
+    static uint32_t line[SCREEN_WIDTH];
+    static uint32_t wide[SCREEN_WIDTH * SDL_EXPAND_MAX_SCALE];
+    if (scale == 2) {
+        ExpandRow2(out, pitch, in, colors);
+        return;
+    }
+    row(line, in, colors);
+    Widen(wide, line, scale);
+    const size_t rowBytes = size_t{SCREEN_WIDTH} * 4 * static_cast<size_t>(scale);
+    for (int k = 0; k < scale; k++) {
+        memcpy(out + static_cast<ptrdiff_t>(k) * pitch, wide, rowBytes);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// Eight expanded pixels become 16 (2x) or 24 (3x) in whole 32-byte stores: each pixel moved
+// to its places by one permute, every line of the row written from the same registers.
+// (Stores streamed past the caches were tried: twice as slow as these, even at 3x.)
+template <int SCALE>
+__attribute__((target("avx2"))) void WidenRowsAvx2(uint8_t* out, int32_t pitch,
+                                                   const uint32_t* line) {
+    static_assert(SCALE == 2 || SCALE == 3, "2x and 3x only");
+    const __m256i i0 = SCALE == 2 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
+                                  : _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
+    const __m256i i1 = SCALE == 2 ? _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)
+                                  : _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5);
+    const __m256i i2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+        const __m256i a = _mm256_permutevar8x32_epi32(v, i0);
+        const __m256i b = _mm256_permutevar8x32_epi32(v, i1);
+        const __m256i c = _mm256_permutevar8x32_epi32(v, i2);
+        for (int k = 0; k < SCALE; k++) {
+            __m256i* o =
+                reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(k) * pitch + x * 4 * SCALE);
+            _mm256_storeu_si256(o, a);
+            _mm256_storeu_si256(o + 1, b);
+            if (SCALE == 3) _mm256_storeu_si256(o + 2, c);
+        }
+    }
+}
+
+// One row of the frame into its `scale` lines (2 or 3) by the given kernel.
+void ExpandRows(int widen, uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
+                const uint32_t colors[256], int scale) {
+    static uint32_t line[SCREEN_WIDTH];
+    if (widen == SDL_WIDEN_PLAIN) {
+        ExpandRowsPlain(out, pitch, in, row, colors, scale);
+        return;
+    }
+    row(line, in, colors);
+    if (scale == 2) {
+        WidenRowsAvx2<2>(out, pitch, line);
+    } else {
+        WidenRowsAvx2<3>(out, pitch, line);
+    }
+}
+
+#else
+void ExpandRows(int, uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
+                const uint32_t colors[256], int scale) {
+    ExpandRowsPlain(out, pitch, in, row, colors, scale);
+}
+#endif
+
+bool WidenUsable(int kernel) {
+    if (kernel == SDL_WIDEN_PLAIN) return true;
+    return kernel == SDL_WIDEN_AVX2 && ProcessorHasAvx2();
+}
+
 }  // namespace
+
+bool SdlWidenKernelUsable(int kernel) { return kernel >= 0 && WidenUsable(kernel); }
 
 void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
-                    uint8_t* keep) {
-    static uint32_t line[SCREEN_WIDTH];
-    static uint32_t wide[SCREEN_WIDTH * SDL_EXPAND_MAX_SCALE];
-    const size_t rowBytes = size_t{SCREEN_WIDTH} * 4 * static_cast<size_t>(scale);
+                    uint8_t* keep, int widen) {
+    if ((scale != 2 && scale != 3) || !SdlWidenKernelUsable(widen)) widen = SDL_WIDEN_PLAIN;
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
         const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * scale * dstPitch;
@@ -120,20 +197,57 @@ void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
         if (keep != nullptr) memcpy(keep + y * SCREEN_WIDTH, in, SCREEN_WIDTH);
         if (scale == 1) {
             row(reinterpret_cast<uint32_t*>(out), in, colors);
-            continue;
-        }
-        if (scale == 2) {
-            ExpandRow2(out, dstPitch, in, colors);
-            continue;
-        }
-        // Widened in the cache, then copied to each of its lines (at 3x as fast as writing all
-        // three lines from the table, by bench/sdl's figures; at 2x clearly slower).
-        row(line, in, colors);
-        Widen(wide, line, scale);
-        for (int k = 0; k < scale; k++) {
-            memcpy(out + static_cast<ptrdiff_t>(k) * dstPitch, wide, rowBytes);
+        } else {
+            ExpandRows(widen, out, dstPitch, in, row, colors, scale);
         }
     }
+}
+
+namespace {
+
+struct WidenTrial {
+    int scale;
+    SdlExpandRowFn row;
+    const uint8_t* src;
+    uint32_t colors[256];
+    uint8_t* dst;
+    int32_t pitch;
+};
+
+// A band of rows: enough to time the stores, few enough to start quickly.
+void RunWidenTrial(int32_t kernel, void* context) {
+    const WidenTrial& t = *static_cast<const WidenTrial*>(context);
+    for (int y = 0; y < 16; y++) {
+        ExpandRows(kernel, t.dst + static_cast<ptrdiff_t>(y) * t.scale * t.pitch, t.pitch,
+                   t.src + (y % 8) * SCREEN_WIDTH, t.row, t.colors, t.scale);
+    }
+}
+
+}  // namespace
+
+int SdlChooseWidenKernel(SdlExpandRowFn row, int scale) {
+    if (scale != 2 && scale != 3) return SDL_WIDEN_PLAIN;
+    bool usable[SDL_WIDEN_KERNELS];
+    int count = 0;
+    for (int k = 0; k < SDL_WIDEN_KERNELS; k++) count += (usable[k] = WidenUsable(k)) ? 1 : 0;
+    if (count == 1) return SDL_WIDEN_PLAIN;
+    static uint8_t in[8 * SCREEN_WIDTH];
+    for (int i = 0; i < 8 * SCREEN_WIDTH; i++) in[i] = static_cast<uint8_t>(i * 37 + i / 640);
+    WidenTrial trial;
+    trial.scale = scale;
+    trial.row = row;
+    trial.src = in;
+    for (int i = 0; i < 256; i++) trial.colors[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
+    // A window's lines: wider than the picture and not on a 32-byte boundary.
+    trial.pitch = SCREEN_WIDTH * 4 * scale + 4 * 12;
+    const size_t bytes = static_cast<size_t>(trial.pitch) * 16 * static_cast<size_t>(scale) + 64;
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(bytes));
+    if (buffer == nullptr) return SDL_WIDEN_PLAIN;
+    memset(buffer, 0, bytes);
+    trial.dst = buffer + 4;
+    const int chosen = FastestKernel(SDL_WIDEN_KERNELS, usable, RunWidenTrial, &trial);
+    free(buffer);
+    return chosen;
 }
 
 // A picture smaller than the game's own (a window or screen under 640 x 480): every output

@@ -43,11 +43,18 @@ SdlExpandRowFn SdlExpandRowGather();
 // The faster of the two on this processor, by a timing of well under a millisecond.
 SdlExpandRowFn SdlChooseExpandRow();
 constexpr int SDL_EXPAND_MAX_SCALE = 16;
+// How a 2x or 3x picture's lines are written: plain stores, or AVX2 permutes with whole
+// 32-byte stores. Both give the same pixels.
+enum SdlWidenKernel { SDL_WIDEN_PLAIN, SDL_WIDEN_AVX2, SDL_WIDEN_KERNELS };
+bool SdlWidenKernelUsable(int kernel);
+// The fastest at `scale` on this processor, by a timing of about a tenth of a millisecond.
+int SdlChooseWidenKernel(SdlExpandRowFn row, int scale);
 // The whole frame at a whole-number scale (1 to 16) into 32-bit pixels (dst: the picture's top
-// left); `keep`, when given, receives a copy of the 8-bit frame (pitch 640).
+// left); `keep`, when given, receives a copy of the 8-bit frame (pitch 640). `widen` is used
+// at 2x and 3x where this processor can run it, the plain kernel otherwise.
 void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
-                    uint8_t* keep = nullptr);
+                    uint8_t* keep = nullptr, int widen = SDL_WIDEN_PLAIN);
 // The whole frame shrunk to width x height (below 640 x 480), nearest pixel.
 void SdlShrinkFrame(const uint8_t* src, int32_t srcPitch, const uint32_t colors[256], uint8_t* dst,
                     int32_t dstPitch, int width, int height);

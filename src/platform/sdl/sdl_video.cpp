@@ -17,6 +17,8 @@ static bool s_displayLost = false;
 static bool s_fullscreen = false;
 static int s_windowScale = 1;
 static SdlExpandRowFn s_expandRow = SdlExpandRowPlain;
+// The way of writing the lines at each scale, timed when the scale is first shown (-1: not yet).
+static int s_widen[SDL_EXPAND_MAX_SCALE + 1];
 
 static SdlDisplayChoices s_choices;
 
@@ -208,6 +210,7 @@ int32_t SdlCreateVideo(const char* title) {
         return 0;
     }
     s_expandRow = SdlChooseExpandRow();
+    for (int& k : s_widen) k = -1;
     if (!CreateRenderer()) {
         SdlDestroyVideo();
         return 0;
@@ -287,6 +290,8 @@ static SDL_Surface* DirectSurface() {
         if (surface->h / SCREEN_HEIGHT < scale) scale = surface->h / SCREEN_HEIGHT;
         if (scale > SDL_EXPAND_MAX_SCALE) scale = SDL_EXPAND_MAX_SCALE;
         s_pictureScale = scale;
+        if (scale >= 1 && s_widen[scale] < 0)
+            s_widen[scale] = SdlChooseWidenKernel(s_expandRow, scale);
         if (scale >= 1) {
             s_picture.w = SCREEN_WIDTH * scale;
             s_picture.h = SCREEN_HEIGHT * scale;
@@ -323,7 +328,7 @@ static void PresentDirect(const uint8_t* pixels, int32_t pitch, const PaletteEnt
                    static_cast<ptrdiff_t>(s_picture.x) * 4;
     if (s_pictureScale >= 1) {
         SdlExpandFrame(s_expandRow, pixels, pitch, colors, dst, surface->pitch, s_pictureScale,
-                       keep);
+                       keep, s_widen[s_pictureScale]);
     } else {
         SdlShrinkFrame(pixels, pitch, colors, dst, surface->pitch, s_picture.w, s_picture.h);
         if (keep != nullptr) {

@@ -212,7 +212,8 @@ TEST_F(SdlPresentTest, WindowScaleThatDoesNotFitIsLoweredWithOneLine) {
     }
 }
 
-// Both row kernels, and every scale, give the same pixels as the table itself.
+// Every row kernel and way of writing the lines, at every scale, gives the same pixels as
+// the table itself.
 TEST(SdlExpand, KernelsAndScalesGiveTheTableColours) {
     static uint8_t src[640 * 480];
     for (int i = 0; i < 640 * 480; i++) src[i] = static_cast<uint8_t>(i * 131 + i / 640 * 7);
@@ -222,21 +223,29 @@ TEST(SdlExpand, KernelsAndScalesGiveTheTableColours) {
     if (SdlExpandRowGather() != nullptr) kernels.push_back(SdlExpandRowGather());
     const SdlExpandRowFn chosen = SdlChooseExpandRow();
     EXPECT_TRUE(chosen == SdlExpandRowPlain || chosen == SdlExpandRowGather());
-    for (SdlExpandRowFn kernel : kernels) {
-        for (int scale = 1; scale <= 3; scale++) {
-            SCOPED_TRACE(scale);
-            const int pitch = 640 * scale * 4 + 12;  // a pitch wider than the picture
-            std::vector<uint8_t> out(static_cast<size_t>(pitch) * 480 * scale);
-            SdlExpandFrame(kernel, src, 640, colors, out.data(), pitch, scale);
-            int wrong = 0;
-            for (int y = 0; y < 480 * scale; y++) {
-                for (int x = 0; x < 640 * scale; x++) {
-                    uint32_t v;
-                    memcpy(&v, &out[static_cast<size_t>(y) * pitch + x * 4], 4);
-                    if (v != colors[src[(y / scale) * 640 + x / scale]]) wrong++;
+    for (int scale = 2; scale <= 3; scale++) {
+        EXPECT_TRUE(SdlWidenKernelUsable(SdlChooseWidenKernel(SdlExpandRowPlain, scale)));
+    }
+    for (int widen = 0; widen < SDL_WIDEN_KERNELS; widen++) {
+        if (!SdlWidenKernelUsable(widen)) continue;
+        for (SdlExpandRowFn kernel : kernels) {
+            for (int scale = 1; scale <= 4; scale++) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", widen " << widen);
+                // A pitch wider than the picture, lines off any 32-byte boundary.
+                const int pitch = 640 * scale * 4 + 12;
+                std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * 480 * scale + 4);
+                uint8_t* const out = buffer.data() + 4;
+                SdlExpandFrame(kernel, src, 640, colors, out, pitch, scale, nullptr, widen);
+                int wrong = 0;
+                for (int y = 0; y < 480 * scale; y++) {
+                    for (int x = 0; x < 640 * scale; x++) {
+                        uint32_t v;
+                        memcpy(&v, &out[static_cast<size_t>(y) * pitch + x * 4], 4);
+                        if (v != colors[src[(y / scale) * 640 + x / scale]]) wrong++;
+                    }
                 }
+                EXPECT_EQ(wrong, 0);
             }
-            EXPECT_EQ(wrong, 0);
         }
     }
 }
