@@ -198,8 +198,8 @@ void BM_RenderAlphaBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderAlphaBlit)->ArgNames({"w", "h"})->Args({50, 55})->Args({640, 480});
 
-// Each row kernel of a keyed blend from a sheet without runs, and the sheet's runs
-// (kernel -1), on the same sprite-like sheet: the figures the start-up timing chooses from.
+// Each row kernel of a keyed blend from a sheet that is not steady, and the lists of a
+// steady one (kernel -1), on the same sprite-like sheet: the figures the start-up timing chooses from.
 void BM_RenderAlphaKernel(benchmark::State& state) {
     Ours& o = Get();
     const int32_t kernel = static_cast<int32_t>(state.range(0));
@@ -210,9 +210,9 @@ void BM_RenderAlphaKernel(benchmark::State& state) {
     const int32_t chosen = AlphaKeyedKernel();
     if (kernel >= 0) {
         SetAlphaKeyedKernel(kernel);
-        o.sheet->runsValid = false;
+        o.sheet->steady = false;
     } else {
-        BuildSurfaceRuns(o.sheet);
+        MarkSurfaceSteady(o.sheet);
     }
     const Rect rc = {0, 0, 640, 480};
     for (auto _ : state) {
@@ -221,8 +221,8 @@ void BM_RenderAlphaKernel(benchmark::State& state) {
     }
     SetPixels(state, int64_t{640} * 480);
     SetAlphaKeyedKernel(chosen);
-    o.sheet->runsValid = false;
-    state.SetLabel(kernel < 0 ? "runs" : kernel == chosen ? "chosen" : "");
+    o.sheet->steady = false;
+    state.SetLabel(kernel < 0 ? "lists" : kernel == chosen ? "chosen" : "");
 }
 BENCHMARK(BM_RenderAlphaKernel)
     ->ArgName("kernel")

@@ -1,6 +1,6 @@
 // Loading a 4096 x 4096 true-colour sheet, the largest one may be: the file read, the
 // decode and the match of every pixel to the palette in use. Beside it, the same file read
-// whole and a memcpy of its pixels, the floor of any load.
+// whole and a memcpy of its pixels, the floor of any load. Then the game's own map sheet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -104,5 +104,26 @@ void BM_MemcpySheetPixels(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemcpySheetPixels)->Unit(benchmark::kMillisecond);
+
+// The game's largest sheet, the 640 x 6000 map, as the game scene loads it: beside it a
+// memcpy of its 3.84 MB of pixels.
+void BM_LoadGameMapSheet(benchmark::State& state) {
+    Screen& screen = TheScreen();
+    for (auto _ : state) {
+        Surface* sheet = LoadSheet(screen.dd, ZEBUN_GAME_DIR "/image/GameMap.bmp");
+        if (sheet == nullptr) state.SkipWithError("the map did not load");
+        ReleaseSurface(&sheet);
+    }
+}
+BENCHMARK(BM_LoadGameMapSheet)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyGameMapPixels(benchmark::State& state) {
+    std::vector<uint8_t> src(static_cast<size_t>(640) * 6000, 1), dst(src.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyGameMapPixels)->Unit(benchmark::kMillisecond);
 
 }  // namespace

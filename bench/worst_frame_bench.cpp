@@ -357,19 +357,28 @@ int32_t DrawnFrom(Surface* sheet, Rect rc) {
     BuildWorstWorld();
     GameFrame();
     const std::vector<uint8_t> with = Picture();
+    // Written through a lock, so that no blend keeps a list of the sheet as it was; marked
+    // steady again once restored, as a reload would.
+    uint8_t* pixels;
+    int32_t pitch;
+    if (LockSurface(sheet, &pixels, &pitch) != DISPLAY_OK) return 0;
     std::vector<uint8_t> saved;
     for (int32_t y = rc.top; y < rc.bottom; y++) {
-        uint8_t* row = sheet->pixels + static_cast<size_t>(y) * sheet->pitch;
+        uint8_t* row = pixels + static_cast<size_t>(y) * pitch;
         saved.insert(saved.end(), row + rc.left, row + rc.right);
-        std::memset(row + rc.left, sheet->pixels[0], static_cast<size_t>(rc.right - rc.left));
+        std::memset(row + rc.left, pixels[0], static_cast<size_t>(rc.right - rc.left));
     }
+    UnlockSurface(sheet);
     BuildWorstWorld();
     GameFrame();
     const std::vector<uint8_t> without = Picture();
+    if (LockSurface(sheet, &pixels, &pitch) != DISPLAY_OK) return 0;
     for (int32_t y = rc.top, k = 0; y < rc.bottom; y++, k += rc.right - rc.left) {
-        std::memcpy(sheet->pixels + static_cast<size_t>(y) * sheet->pitch + rc.left, &saved[k],
+        std::memcpy(pixels + static_cast<size_t>(y) * pitch + rc.left, &saved[k],
                     static_cast<size_t>(rc.right - rc.left));
     }
+    UnlockSurface(sheet);
+    MarkSurfaceSteady(sheet);
     return Differ(with, without);
 }
 
@@ -532,10 +541,10 @@ void BM_GameFrameWorstCase(benchmark::State& state) {
         StopSystems();
         return;
     }
-    // The sheets the frame blends from keep the runs they were loaded with.
+    // The sheets the frame blends from stay steady, as loaded.
     for (const Surface* sheet : {g_surfObj, g_surfChara1}) {
-        if (SurfaceRuns(sheet) == nullptr) {
-            state.SkipWithError("a sheet blended from has no runs");
+        if (SteadySerial(sheet) == 0) {
+            state.SkipWithError("a sheet blended from is not steady");
             StopSystems();
             return;
         }
@@ -558,6 +567,52 @@ void BM_GameFrameWorstCase(benchmark::State& state) {
     StopSystems();
 }
 BENCHMARK(BM_GameFrameWorstCase)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The worst frame's pools one by one, each drawn on the world the frame has stepped: each
+// counter is that pool's median draw in full-screen plain lookups timed beside it.
+void BM_WorstFramePools(benchmark::State& state) {
+    if (!StartSystems(state)) return;
+    FillTrigTables();
+    g_scene = SCENE_GAME;
+    if (GameInit() != 1 && (g_surfWork == nullptr || g_surfBoss == nullptr)) {
+        state.SkipWithError("the game scene did not start");
+        StopSystems();
+        return;
+    }
+    struct Pool {
+        const char* name;
+        void (*draw)();
+        std::vector<double> us;
+    };
+    Pool pools[] = {{"enemies", DrawEnemies, {}},         {"enemy_shots", DrawEnemyShots, {}},
+                    {"missiles", DrawHomers, {}},         {"sparks", DrawSparks, {}},
+                    {"popups", DrawPopups, {}},           {"gauge_chips", DrawGaugeChips, {}},
+                    {"bursts", DrawBursts, {}},           {"debris", DrawDebris, {}},
+                    {"boss_blasts", DrawBossBlasts, {}},  {"shot_blasts", DrawShotBlasts, {}},
+                    {"death_burst", DrawDeathBurst, {}}};
+    BuildWorstWorld();
+    GameFrame();
+    static Lookup lookup;
+    std::vector<double> lookups;
+    for (auto _ : state) {
+        double total = 0;
+        for (Pool& p : pools) {
+            const double us = Microseconds(p.draw);
+            benchmark::ClobberMemory();
+            p.us.push_back(us);
+            total += us;
+        }
+        lookups.push_back(Microseconds([] { lookup.Run(); }));
+        state.SetIterationTime(total * 1e-6);
+    }
+    const double lookupUs = Median(lookups);
+    state.counters["lookup_us"] = lookupUs;
+    for (const Pool& p : pools) {
+        state.counters[p.name] = lookupUs > 0 ? Median(p.us) / lookupUs : 0.0;
+    }
+    StopSystems();
+}
+BENCHMARK(BM_WorstFramePools)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The reference alone.
 void BM_FullScreenLookup(benchmark::State& state) {

@@ -98,7 +98,7 @@ void DetachPalette(Surface* primary) {
 // A lost surface shows a checkerboard of the first and last palette entries, so a sheet
 // that was not reloaded stands out at once.
 void ScribbleSurface(Surface* s) {
-    s->runsValid = false;
+    s->steady = false;
     for (int32_t y = 0; y < s->height; y++) {
         uint8_t* row = s->pixels + static_cast<size_t>(y) * s->pitch;
         for (int32_t x = 0; x < s->width; x++) row[x] = ((x ^ y) & 8) ? 0xFF : 0x00;
@@ -355,7 +355,6 @@ void ReleaseSurface(Surface** surface) {
     }
     if (s->palette != nullptr) DetachPalette(s);
     std::free(s->pixels);
-    std::free(s->runs);
     delete rec;
 }
 
@@ -386,7 +385,7 @@ int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* sr
         static_cast<int64_t>(y) + h > dst->height) {
         return DISPLAY_ERROR;
     }
-    dst->runsValid = false;
+    dst->steady = false;
     const bool keyed = UsesKey(src, flags);
     const uint8_t key = src->key;
     const uint8_t* from = src->pixels + static_cast<size_t>(s.top) * src->pitch + s.left;
@@ -439,7 +438,7 @@ int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     // A stretch within one surface would read pixels it has already written.
     if (src == dst && RectsOverlap(s, d)) return DISPLAY_ERROR;
     if (dw > SURFACE_MAX_DIMENSION) return DISPLAY_ERROR;  // a caller's own giant surface
-    dst->runsValid = false;
+    dst->steady = false;
     // i * sw / dw stepped without dividing: q is the quotient, r the remainder.
     for (int32_t i = 0, q = 0, r = 0; i < dw; i++) {
         s_columnMap[i] = s.left + q;
@@ -480,7 +479,7 @@ int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch) {
     if (surface == nullptr || outPixels == nullptr || outPitch == nullptr) return DISPLAY_ERROR;
     if (surface->lost) return DISPLAY_SURFACE_LOST;
     surface->locked = true;
-    surface->runsValid = false;
+    surface->steady = false;
     *outPixels = surface->pixels;
     *outPitch = surface->pitch;
     return DISPLAY_OK;
@@ -495,31 +494,16 @@ int32_t LockSurfaceToRead(Surface* surface, const uint8_t** outPixels, int32_t* 
     return DISPLAY_OK;
 }
 
-int32_t BuildSurfaceRuns(Surface* surface) {
-    if (surface == nullptr) return 0;
-    surface->runsValid = false;
-    if (surface->runs == nullptr) {
-        surface->runs = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(surface->pitch) *
-                                                          static_cast<size_t>(surface->height)));
-        if (surface->runs == nullptr) return 0;
-    }
-    const uint8_t key = surface->pixels[0];
-    for (int32_t y = 0; y < surface->height; y++) {
-        const uint8_t* p = surface->pixels + static_cast<size_t>(y) * surface->pitch;
-        uint8_t* run = surface->runs + static_cast<size_t>(y) * surface->pitch;
-        int32_t n = 0;
-        for (int32_t x = surface->width - 1; x >= 0; x--) {
-            const bool alike = x + 1 < surface->width && (p[x] == key) == (p[x + 1] == key);
-            n = alike ? (n < 255 ? n + 1 : 255) : 1;
-            run[x] = static_cast<uint8_t>(n);
-        }
-    }
-    surface->runsValid = true;
-    return 1;
+void MarkSurfaceSteady(Surface* surface) {
+    if (surface == nullptr) return;
+    // Never 0, and never one an earlier sheet at the same address had.
+    static uint64_t s_lastSerial = 0;
+    surface->serial = ++s_lastSerial;
+    surface->steady = true;
 }
 
-const uint8_t* SurfaceRuns(const Surface* surface) {
-    return surface != nullptr && surface->runsValid ? surface->runs : nullptr;
+uint64_t SteadySerial(const Surface* surface) {
+    return surface != nullptr && surface->steady ? surface->serial : 0;
 }
 
 void UnlockSurface(Surface* surface) {
@@ -604,8 +588,8 @@ int32_t FlipPrimary(Surface* primary) {
     uint8_t* front = back->pixels;
     back->pixels = primary->pixels;
     primary->pixels = front;
-    primary->runsValid = false;
-    back->runsValid = false;
+    primary->steady = false;
+    back->steady = false;
     BackendPresent(primary->pixels, primary->pitch,
                    primary->palette != nullptr ? primary->palette->entries : kBlackPalette);
     return DISPLAY_OK;
@@ -625,7 +609,7 @@ Surface* LoadSheet(DisplayDevice* dd, const char* path) {
     if (surface == nullptr) return nullptr;
     CopyBitmapToSurface(surface, bitmap,
                         g_surfPrimary != nullptr ? g_surfPrimary->palette : nullptr);
-    BuildSurfaceRuns(surface);
+    MarkSurfaceSteady(surface);
     return surface;
 }
 
@@ -635,8 +619,8 @@ void ReloadSheet(Surface* surface, const char* path) {
     if (!LoadBmpFile(path, &bitmap)) return;
     CopyBitmapToSurface(surface, bitmap,
                         g_surfPrimary != nullptr ? g_surfPrimary->palette : nullptr);
-    // A lost surface kept its scribble and stays without runs.
-    if (!surface->lost) BuildSurfaceRuns(surface);
+    // A lost surface kept its scribble and stays unsteady.
+    if (!surface->lost) MarkSurfaceSteady(surface);
 }
 
 Palette* LoadPaletteFromBitmap(DisplayDevice* dd, const char* path) {

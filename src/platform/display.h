@@ -43,11 +43,11 @@ struct Surface {
     bool locked;
     Surface* back;     // primary only: its back buffer
     Palette* palette;  // primary only: the attached palette
-    // For keyed blends: at each pixel, how many pixels of its row from it on are alike
-    // (all equal to the top-left pixel, or all different), at most 255; rows `pitch`
-    // apart. Built when a sheet is loaded; any write into the surface drops it.
-    uint8_t* runs;
-    bool runsValid;
+    // A sheet's pixels as loaded, unwritten since: what a blend learns of a rectangle of
+    // it (render/alpha.cpp) holds while `steady` does and `serial` is the same. Any write
+    // into the surface clears `steady`.
+    bool steady;
+    uint64_t serial;
 };
 
 // The display object: owns the list of live surfaces so that a loss reaches all of them.
@@ -100,16 +100,15 @@ int32_t ChooseKeyedCopyKernel();                // times them again and uses the
 void SetKeyedCopyKernel(int32_t kernel);        // a kernel that cannot run is ignored
 
 // Lock gives the pixels and pitch; fails on a lost surface. The caller may write, so the
-// surface's runs are dropped; a lock to read keeps them.
+// surface is no longer steady; a lock to read keeps it so.
 int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch);
 int32_t LockSurfaceToRead(Surface* surface, const uint8_t** outPixels, int32_t* outPitch);
 void UnlockSurface(Surface* surface);
 
-// Builds the surface's runs from its pixels as they are now (LoadSheet and ReloadSheet do);
-// 0 when the memory was refused, and the surface then has none. The runs, or null when
-// the surface has none or has been written since.
-int32_t BuildSurfaceRuns(Surface* surface);
-const uint8_t* SurfaceRuns(const Surface* surface);
+// Marks the surface steady with a serial no surface has had before (LoadSheet and
+// ReloadSheet do). The serial while it stays steady, else 0.
+void MarkSurfaceSteady(Surface* surface);
+uint64_t SteadySerial(const Surface* surface);
 
 // Palettes.
 Palette* CreatePalette(DisplayDevice* dd, const PaletteEntry entries[256]);

@@ -37,13 +37,13 @@ uint8_t NearestPaletteIndex(const PaletteEntry entries[256], int32_t r, int32_t 
 int32_t RectInsideSurface(const Surface* surface, const Rect* rc);
 
 // Replaces each covered pixel d of dst by table[s * 256 + d]. key 1 skips source pixels
-// equal to the sheet's top-left pixel. Clipped to 640 x 480. A keyed blend from a sheet
-// with runs (display.h) visits only its colour; from one without, a row kernel tests
-// each pixel.
+// equal to the sheet's top-left pixel. Clipped to 640 x 480. A keyed blend from a steady
+// sheet (display.h) visits only the rectangle's other pixels, listed at its first blend in
+// a fixed store; from any other sheet, a row kernel tests each pixel.
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
                const AlphaTable table, uint8_t key);
 
-// The row kernels of a keyed blend from a sheet without runs. Each gives the same pixels;
+// The row kernels of a keyed blend from a sheet that is not steady. Each gives the same pixels;
 // the one in use is the fastest of a short timing (well under a millisecond) at the first
 // blend, or the one set for a test or a benchmark.
 constexpr int32_t ALPHA_KEYED_PLAIN = 0;  // pixel by pixel
