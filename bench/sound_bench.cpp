@@ -1,8 +1,13 @@
 // Mixer speed: a full effect pool, and FluidSynth rendering a busy General MIDI song, for
-// one game frame's worth of audio (882 frames at 44100 Hz).
+// one game frame's worth of audio (882 frames at 44100 Hz). And ten seconds of the busiest
+// piece played by our sequencer beside FluidSynth's own player, on the same settings, with
+// a memcpy as the yardstick of the run.
 #include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +149,90 @@ void BM_MixGameMusic(benchmark::State& state, const char* file) {
 }
 BENCHMARK_CAPTURE(BM_MixGameMusic, stage1, "oto/stage1.mid");
 BENCHMARK_CAPTURE(BM_MixGameMusic, lastboss, "oto/lastboss.mid");
+
+constexpr int32_t PIECE_FRAMES = 10 * MIXER_RATE;
+constexpr int32_t CHUNK = 512;  // the mixer's slice
+
+// The yardstick: ten seconds of the mixer's output copied once.
+void BM_SoundMemcpyTenSeconds(benchmark::State& state) {
+    std::vector<int16_t> from(size_t(PIECE_FRAMES) * 2, 3), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(int16_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SoundMemcpyTenSeconds);
+
+const char* Soundfont() {
+    for (const char* p :
+         {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"}) {
+        if (access(p, R_OK) == 0) return p;
+    }
+    return nullptr;
+}
+
+// FluidSynth's player, as the music was played before our sequencer: the game's settings,
+// the song looping, the synth rendered in the mixer's slices.
+void BM_BusiestPiecePlayer(benchmark::State& state) {
+    const char* soundfont = Soundfont();
+    if (soundfont == nullptr) {
+        state.SkipWithError("no soundfont");
+        return;
+    }
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_settings_setint(settings, "synth.polyphony", 64);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(settings, "player.reset-synth", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_player_t* player = nullptr;
+    const std::string song = std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid";
+    if (fluid_synth_sfload(synth, soundfont, 1) == FLUID_FAILED) {
+        state.SkipWithError("soundfont not loaded");
+    } else {
+        fluid_synth_set_interp_method(synth, -1, FLUID_INTERP_LINEAR);
+        player = new_fluid_player(synth);
+        fluid_player_add(player, song.c_str());
+        fluid_player_set_loop(player, -1);
+        fluid_player_play(player);
+        std::vector<float> left(CHUNK), right(CHUNK);
+        for (auto _ : state) {
+            for (int32_t done = 0; done < PIECE_FRAMES; done += CHUNK) {
+                fluid_synth_write_float(synth, CHUNK, left.data(), 0, 1, right.data(), 0, 1);
+            }
+            benchmark::DoNotOptimize(left.data());
+        }
+        delete_fluid_player(player);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}
+BENCHMARK(BM_BusiestPiecePlayer)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The same through the game's synth and sequencer.
+void BM_BusiestPieceSequencer(benchmark::State& state) {
+    SetUpService();
+    const std::string path = std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid";
+    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
+        state.SkipWithError("no game data or no soundfont");
+        TearDownService();
+        return;
+    }
+    SetSegmentLooping(g_bgmSlot[0]);
+    PlayBgm(0);
+    std::vector<float> left(CHUNK), right(CHUNK);
+    for (auto _ : state) {
+        for (int32_t done = 0; done < PIECE_FRAMES; done += CHUNK) {
+            SynthRender(left.data(), right.data(), CHUNK);
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    TearDownService();
+}
+BENCHMARK(BM_BusiestPieceSequencer)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // What the first piece of music costs a scene init: the soundfont, loaded once.
 void BM_LoadSoundfont(benchmark::State& state) {

@@ -1,13 +1,13 @@
-// Whatever the game accepts as music must play through FluidSynth's endlessly looping player
-// without spinning or crashing: a hang here is the audio thread freezing in the game. The
-// synth is set up as the game sets it up (the player's clock is the samples rendered), with
-// the General MIDI soundfont when one is installed, so notes really sound.
+// Whatever the game accepts as music must play, looping, through the game's own sequencer
+// without spinning or crashing (a hang here is the audio thread freezing in the game), and
+// the events read from it must lie inside the file and the song. The synth is the game's,
+// with the General MIDI soundfont when one is installed, so notes really sound; FluidSynth's
+// own player, still the last check at load, must load every such file.
 //
 // An input that starts with 'M' is a MIDI file as it stands. Any other input describes one,
 // so that the shapes a byte-level mutation rarely reaches come often: many tracks (past 127,
 // 255, 256), empty ones, and long ones made of a repeated stretch of events.
 #include <fluidsynth.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,20 +20,35 @@
 
 namespace {
 
-fluid_synth_t* MakeSynth() {
+bool StartSynth() {
     for (int level = FLUID_PANIC; level <= FLUID_DBG; level++) {
         fluid_set_log_function(level, nullptr, nullptr);
     }
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_settings_setint(settings, "synth.lock-memory", 0);
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    const char* chosen = std::getenv("ZEBUN_SOUNDFONT");
-    const char* font =
-        chosen != nullptr && chosen[0] != '\0' ? chosen : "/usr/share/sounds/sf2/default-GM.sf2";
-    if (access(font, R_OK) == 0) fluid_synth_sfload(synth, font, 1);
-    return synth;
+    return SynthEnsure() != 0;
+}
+
+// Every event inside the file, every track's events in order and within the song's length.
+void CheckSong(size_t size, const MidiInfo& info, const MidiSong& song) {
+    if (song.division != info.division || song.trackEnds.size() != size_t(info.tracks)) {
+        __builtin_trap();
+    }
+    uint32_t begin = 0;
+    for (const uint32_t end : song.trackEnds) {
+        if (end < begin || end > song.events.size()) __builtin_trap();
+        for (uint32_t i = begin; i < end; i++) {
+            const MidiEvent& e = song.events[i];
+            if (e.tick > info.ticks || (i > begin && e.tick < song.events[i - 1].tick)) {
+                __builtin_trap();
+            }
+            if (e.kind == MIDI_SYSEX && (e.offset > size || e.value > size - e.offset)) {
+                __builtin_trap();
+            }
+            if (e.kind > MIDI_END_OF_TRACK || e.channel > 15 || e.data1 > 127 || e.data2 > 127) {
+                __builtin_trap();
+            }
+        }
+        begin = end;
+    }
 }
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -94,25 +109,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data = built.data();
         size = built.size();
     }
+    static Segment segment;
     MidiInfo info;
     const char* reason;
-    if (!ValidateMidi(data, size, &info, &reason)) return 0;
-    // The game's last test before a song may loop: FluidSynth's own load.
+    if (!ValidateMidi(data, size, &info, &reason, &segment.song)) {
+        if (!segment.song.events.empty() || !segment.song.trackEnds.empty()) __builtin_trap();
+        return 0;
+    }
+    CheckSong(size, info, segment.song);
+    // What LoadSegment asks of every song too: FluidSynth's own load.
     if (!SynthSongLoads(data, size)) return 0;
 
-    static fluid_synth_t* synth = MakeSynth();
-    fluid_player_t* player = new_fluid_player(synth);
-    fluid_player_add_mem(player, data, size);
-    fluid_player_set_loop(player, -1);
-    fluid_player_play(player);
-    // About a second of sound in the game's block size: short songs loop in it.
+    static const bool synth = StartSynth();
+    if (!synth) return 0;
+    segment.midi.assign(data, data + size);
+    segment.isMidi = 1;
+    segment.looping = 1;
+    SynthStartSong(&segment);
+    // About a second of sound in odd slices: short songs loop in it.
     static float left[1024], right[1024];
-    for (int block = 0; block < 48; block++) {
-        fluid_synth_write_float(synth, 1024, left, 0, 1, right, 0, 1);
-    }
-    if (fluid_player_get_total_ticks(player) <= 0) __builtin_trap();  // it saw no song
-    delete_fluid_player(player);
-    fluid_synth_system_reset(synth);
-    fluid_synth_all_sounds_off(synth, -1);
+    for (int32_t slice = 0; slice < 48; slice++) SynthRender(left, right, 600 + slice * 7);
+    SynthStopSong();
     return 0;
 }

@@ -2,10 +2,12 @@
 // malloc's family with counting ones, starts the game scene in the default game's working
 // folder, and plays 10,000 frames through the shell's frame (world step, picture, flip,
 // the frame's audio mix) with a scripted player. Counted: every operator new, and every
-// malloc, calloc, realloc and aligned allocation, made on the playing thread. FluidSynth's
-// own mallocs (called from libfluidsynth, or the glib and OpenMP runtime it works through:
-// its MIDI player makes events as it plays) are counted apart and only reported. A scene init may
-// allocate, so a frame that switches scenes is left out, and play restarts.
+// malloc, calloc, realloc and aligned allocation, made on the playing thread; the music's
+// (called from libfluidsynth, or the glib and OpenMP runtime it works through) are counted
+// apart, so that a failure says whose they are. A scene init may allocate, so a frame that
+// switches scenes is left out, and play restarts. Once the soundfont is in, the synth has
+// rendered its first block before play begins: OpenMP sets up its team for the rendering
+// thread then, once.
 // Its own executable, so that the replaced allocator touches no other test.
 #include <gtest/gtest.h>
 #include <link.h>
@@ -22,6 +24,7 @@
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "platform/sound.h"
+#include "platform/sound_internal.h"
 #include "platform/trace.h"
 #include "shell/recorder.h"
 #include "shell/shell.h"
@@ -244,6 +247,7 @@ protected:
 TEST_F(PlayAllocTest, TenThousandFramesOfPlayAllocateNothing) {
     g_scene = SCENE_GAME;
     ASSERT_EQ(GameInit(), 1);
+    const bool music = SynthReady() != 0;
     // The test backend sizes its audio buffer on its first pump; the real one has its own.
     HeadlessPumpAudio();
     s_cppAllocs = 0;
@@ -256,12 +260,14 @@ TEST_F(PlayAllocTest, TenThousandFramesOfPlayAllocateNothing) {
     EXPECT_TRUE(RecordingActive()) << "the recording gave up";
     std::printf(
         "game frames %d, new games %d, trace lines %d; operator new %ld, malloc family "
-        "%ld; FluidSynth's own mallocs %ld (not ours, not asserted)\n",
-        n.frames, n.restarts, s_traceLines, n.cpp, n.c, n.synth);
+        "%ld; FluidSynth's mallocs %ld%s\n",
+        n.frames, n.restarts, s_traceLines, n.cpp, n.c, n.synth,
+        music ? "" : " (no soundfont: no music played)");
     ASSERT_EQ(n.frames, 10000);
     EXPECT_GT(s_traceLines, 0);  // the game's events were formatted all along
     EXPECT_EQ(n.cpp, 0);
     EXPECT_EQ(n.c, 0);
+    EXPECT_EQ(n.synth, 0) << "the music allocated as it played";
 }
 
 // The counter itself works: a vector that grows is seen.

@@ -40,7 +40,9 @@ bool ReadVarLen(const uint8_t** p, const uint8_t* end, uint32_t* out) {
 // Walks one track's events. *lastTick is the tick of its last event that FluidSynth keeps:
 // its player plays a track until that event, and meta events such as the time signature or
 // a track name are dropped when it reads the file, so they do not make a song last.
-bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* tempos,
+// With `events`, also appends every event the player keeps; `file` is where the file starts.
+bool CheckTrack(const uint8_t* file, const uint8_t* p, const uint8_t* end,
+                std::vector<TempoChange>* tempos, std::vector<MidiEvent>* events,
                 uint32_t* lastTick, const char** reason) {
     uint64_t tick = 0;
     uint8_t running = 0;  // cleared by meta and sysex events, as the standard says
@@ -84,6 +86,16 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
                     return false;
                 }
             }
+            if (events != nullptr) {
+                MidiEvent e{};
+                e.tick = uint32_t(tick);
+                e.kind = uint8_t(MIDI_NOTE_OFF + ((kind >> 4) - 8));
+                e.channel = status & 0x0F;
+                e.data1 = p[0];
+                e.data2 = dataBytes == 2 ? p[1] : 0;
+                if (kind == 0xE0) e.value = (uint32_t(p[1]) << 7) | p[0];
+                events->push_back(e);
+            }
             p += dataBytes;
         } else if (status == 0xF0) {
             running = 0;
@@ -92,8 +104,18 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
                 *reason = "sysex runs past the end of its track";
                 return false;
             }
+            if (length > 0) {
+                *lastTick = uint32_t(tick);
+                if (events != nullptr) {
+                    MidiEvent e{};
+                    e.tick = uint32_t(tick);
+                    e.kind = MIDI_SYSEX;
+                    e.offset = uint32_t(p - file);
+                    e.value = p[length - 1] == 0xF7 ? length - 1 : length;
+                    events->push_back(e);
+                }
+            }
             p += length;
-            if (length > 0) *lastTick = uint32_t(tick);
             continue;
         } else if (status == 0xFF) {
             running = 0;
@@ -126,10 +148,19 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
                 }
                 tempos->push_back({uint32_t(tick), tempo});
             }
-            p += length;
             if (type == 0x01 || type == 0x05 || type == 0x2F || type == 0x51) {
                 *lastTick = uint32_t(tick);
+                if (events != nullptr) {
+                    MidiEvent e{};
+                    e.tick = uint32_t(tick);
+                    e.kind = type == 0x2F ? MIDI_END_OF_TRACK
+                             : type == 0x51 ? MIDI_TEMPO
+                                            : MIDI_TEXT;
+                    if (type == 0x51) e.value = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                    events->push_back(e);
+                }
             }
+            p += length;
             if (type == 0x2F) return true;  // what follows the end of track is ignored
             continue;
         } else {
@@ -145,10 +176,10 @@ bool CheckTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* 
 
 }  // namespace
 
-int32_t ValidateMidi(const uint8_t* data, size_t size, MidiInfo* info, const char** reason) {
-    const char* unused;
-    if (reason == nullptr) reason = &unused;
-    *info = MidiInfo{};
+namespace {
+
+int32_t Validate(const uint8_t* data, size_t size, MidiInfo* info, const char** reason,
+                 MidiSong* song) {
     if (size > MIDI_MAX_FILE_SIZE) {
         *reason = "file too large";
         return 0;
@@ -204,7 +235,11 @@ int32_t ValidateMidi(const uint8_t* data, size_t size, MidiInfo* info, const cha
         }
         pos += 8 + size_t(length);
         uint32_t lastTick;
-        if (!CheckTrack(chunk + 8, chunk + 8 + length, &tempos, &lastTick, reason)) return 0;
+        if (!CheckTrack(data, chunk + 8, chunk + 8 + length, &tempos,
+                        song != nullptr ? &song->events : nullptr, &lastTick, reason)) {
+            return 0;
+        }
+        if (song != nullptr) song->trackEnds.push_back(uint32_t(song->events.size()));
         songTicks = std::max(songTicks, lastTick);
     }
 
@@ -235,5 +270,19 @@ int32_t ValidateMidi(const uint8_t* data, size_t size, MidiInfo* info, const cha
         *reason = "song longer than 30 minutes";
         return 0;
     }
+    if (song != nullptr) song->division = int32_t(division);
     return 1;
+}
+
+}  // namespace
+
+int32_t ValidateMidi(const uint8_t* data, size_t size, MidiInfo* info, const char** reason,
+                     MidiSong* song) {
+    const char* unused;
+    if (reason == nullptr) reason = &unused;
+    *info = MidiInfo{};
+    if (song != nullptr) *song = MidiSong{};
+    const int32_t ok = Validate(data, size, info, reason, song);
+    if (!ok && song != nullptr) *song = MidiSong{};
+    return ok;
 }

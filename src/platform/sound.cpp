@@ -165,12 +165,12 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
     Segment* segment = new Segment();
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0) {
         MidiInfo info;
-        if (!ValidateMidi(bytes.data(), bytes.size(), &info, &reason)) {
+        if (!ValidateMidi(bytes.data(), bytes.size(), &info, &reason, &segment->song)) {
             delete segment;
             return SegmentFailure(path, reason);
         }
-        // Whatever FluidSynth's own reasons, a song its player cannot load or finds empty
-        // would spin the looping player inside the mixer: it is refused here.
+        // A song FluidSynth's own player cannot load or finds empty, whatever its reasons, was
+        // never music; it stays refused, though our sequencer plays what is read above.
         if (!SynthSongLoads(bytes.data(), bytes.size())) {
             delete segment;
             return SegmentFailure(path, "FluidSynth loads no song from it");

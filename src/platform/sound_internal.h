@@ -1,16 +1,18 @@
 // What the sound files share among themselves (and with their tests): the segment record,
-// the voice pool and the FluidSynth music player. Not for the game's own folders.
+// the voice pool and the MIDI music. Not for the game's own folders.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/midi.h"
 #include "platform/sound.h"
 
 struct Segment {
     std::vector<int16_t> pcm;   // WAV: interleaved stereo at MIXER_RATE
-    std::vector<uint8_t> midi;  // MIDI: the validated file, handed to FluidSynth per play
+    std::vector<uint8_t> midi;  // MIDI: the validated file (the sysex data stays in it)
+    MidiSong song;              // its events, read once at load
     uint64_t midiLengthUs;
     uint8_t isMidi;
     uint8_t looping;  // set by SetSegmentLooping; a play takes it when it starts
@@ -41,7 +43,8 @@ void MixerStopAll();
 int32_t MixerActiveEffects();
 Segment* MixerCurrentMusic();
 
-// FluidSynth: one synth for the whole run and one player for the music playing.
+// FluidSynth: one synth for the whole run, and our own sequencer for the music playing: it
+// sends the song's events to the synth at the sample FluidSynth's own player would.
 // SynthStartLoad starts loading the soundfont on a thread of its own and returns at once;
 // nothing on the frame thread or in the mixer ever waits for that thread without a bound.
 // The load is adopted at the first mix, song or question after it ends; a song started
@@ -56,7 +59,8 @@ int32_t SynthReadyToRender(int32_t frames);                   // lock held
 void SynthStartSong(const Segment* segment);                  // lock held
 void SynthStopSong();                                         // lock held; cuts every note
 void SynthRender(float* left, float* right, int32_t frames);  // lock held
-// 1 when FluidSynth's own player loads the file and finds it lasting (frame thread).
+// 1 when FluidSynth's own player loads the file and finds it lasting (frame thread): the
+// last check of a song at load.
 int32_t SynthSongLoads(const uint8_t* data, size_t size);
 void SynthShutdown();  // after the device is closed; leaves a hung load to itself
 // Where to look when ZEBUN_SOUNDFONT names nothing usable (tests point it elsewhere).

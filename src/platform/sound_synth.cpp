@@ -1,12 +1,15 @@
 // MIDI music through FluidSynth: one synth for the whole run (the soundfont is loaded once,
-// from the first MIDI file on, in the background) and one player for the song playing,
-// rendered inside MixAudio.
+// from the first MIDI file on, in the background) and our own sequencer for the song
+// playing, rendered inside MixAudio. The sequencer keeps the clock of FluidSynth's own
+// player, so that every event sounds at the block it did through that player; unlike the
+// player it reads no file, and allocates nothing, on the audio thread.
 #include <fluidsynth.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -52,13 +55,42 @@ constexpr int32_t READY_WAIT_MS = 60000;
 
 fluid_settings_t* s_settings;    // of the adopted synth
 fluid_synth_t* s_synth;          // lock held
-fluid_player_t* s_player;        // lock held: the song playing, if any
 const Segment* s_pending;        // lock held: asked for while the soundfont loads
 std::shared_ptr<LoadJob> s_job;  // lock held
 bool s_tried;                    // looked for a soundfont already (say "none" only once)
 bool s_gaveUpWaiting;            // a wait for the soundfont ran out: no more waits
 int64_t s_skippedFrames;         // lock held
 float s_scratch[2][512];
+
+// FluidSynth renders in blocks of 64 frames and hands a block out over as many calls as it
+// takes. Every frame of the synth goes through SynthRender, which knows how much of the
+// block rendered last is still to hand out, so that the sequencer acts between blocks.
+constexpr int32_t BLOCK = 64;
+int32_t s_blockLeft;  // lock held
+
+// FluidSynth's player, step for step. Its clock counts the whole milliseconds of the blocks
+// rendered since the song started and turns them into ticks through the tempo, a float,
+// from the tick where the tempo last changed (the tick reached at that block, not the
+// event's own). While a block renders it sends every event due, track after track; the
+// synth applies them from the next block. When every track has ended it starts the song
+// over at once, resetting nothing (held notes and controllers carry on), or stops.
+// Ours sends a block's events once that block is rendered: the same block, the same order.
+// One thing differs: when all 64 voices sound, the player's new note takes the place of one
+// chosen by how the voices stood before the blocks rendered in the same call (up to eight
+// in the mixer's slices); ours sees them as rendered, whatever the size of the calls.
+struct Sequencer {
+    const Segment* segment;  // null: no song
+    int32_t loopsLeft;       // the player's count: -1 for ever
+    bool started;            // the first pass has begun (at the first block)
+    bool playing;
+    uint64_t frames;  // rendered since the song started, up to the block being stepped
+    uint64_t startMsec, curMsec;
+    int32_t startTicks, curTicks;
+    float msPerTick;
+    int32_t tracks;
+    uint32_t next[MIDI_MAX_TRACKS];  // each track's next event
+};
+Sequencer s_seq;  // lock held
 
 // The song check: a synth without a soundfont, whose player loads each song once.
 fluid_settings_t* s_probeSettings;
@@ -163,19 +195,114 @@ void ResetSynth(fluid_synth_t* synth) {
     fluid_synth_all_sounds_off(synth, -1);
 }
 
-void StartPlayer(const Segment* segment) {
-    fluid_player_t* player = new_fluid_player(s_synth);
-    if (player == nullptr) return;
-    if (fluid_player_add_mem(player, segment->midi.data(), segment->midi.size()) != FLUID_OK) {
-        delete_fluid_player(player);
-        return;
+void StartSequencer(const Segment* segment) {
+    s_seq = Sequencer{};
+    s_seq.segment = segment;
+    s_seq.loopsLeft = segment->looping ? -1 : 1;
+    s_seq.playing = true;
+    s_seq.msPerTick = 4.0f;
+}
+
+uint64_t MsecAt(uint64_t frames) { return uint64_t(1000.0 * double(frames) / double(MIXER_RATE)); }
+
+int32_t TicksAt(uint64_t msec) {
+    const double ticks = double(msec - s_seq.startMsec) / double(s_seq.msPerTick) + 0.5;
+    const double most = double(INT32_MAX - s_seq.startTicks);  // past any song's last tick
+    return s_seq.startTicks + int32_t(ticks < most ? ticks : most);
+}
+
+void SetTempo(uint32_t usPerQuarter) {
+    s_seq.msPerTick = float(usPerQuarter) / float(s_seq.segment->song.division) / 1000.0f;
+    s_seq.startMsec = s_seq.curMsec;
+    s_seq.startTicks = s_seq.curTicks;
+}
+
+// The song from its start at this block; false once it has played its last time.
+bool Restart(uint64_t msec) {
+    if (s_seq.started && s_seq.loopsLeft == 0) return false;
+    if (s_seq.loopsLeft > 0) s_seq.loopsLeft--;
+    s_seq.started = true;
+    SetTempo(500000);  // 120 beats a minute until the song says otherwise
+    s_seq.startMsec = s_seq.curMsec = msec;
+    s_seq.startTicks = s_seq.curTicks = 0;
+    const MidiSong& song = s_seq.segment->song;
+    s_seq.tracks = int32_t(song.trackEnds.size());
+    for (int32_t t = 0; t < s_seq.tracks; t++) {
+        s_seq.next[t] = t == 0 ? 0 : song.trackEnds[size_t(t) - 1];
     }
-    // Infinite looping is safe only because LoadSegment had FluidSynth load the song and
-    // found it lasting: its player reloads a song that fails or lasts no time for ever,
-    // inside one render call.
-    if (segment->looping) fluid_player_set_loop(player, -1);
-    fluid_player_play(player);
-    s_player = player;
+    return true;
+}
+
+void Send(const MidiEvent& e) {
+    fluid_synth_t* synth = s_synth;
+    switch (e.kind) {
+        case MIDI_NOTE_OFF: fluid_synth_noteoff(synth, e.channel, e.data1); break;
+        case MIDI_NOTE_ON: fluid_synth_noteon(synth, e.channel, e.data1, e.data2); break;
+        case MIDI_KEY_PRESSURE: fluid_synth_key_pressure(synth, e.channel, e.data1, e.data2); break;
+        case MIDI_CONTROL: fluid_synth_cc(synth, e.channel, e.data1, e.data2); break;
+        case MIDI_PROGRAM: fluid_synth_program_change(synth, e.channel, e.data1); break;
+        case MIDI_CHANNEL_PRESSURE: fluid_synth_channel_pressure(synth, e.channel, e.data1); break;
+        case MIDI_PITCH_BEND: fluid_synth_pitch_bend(synth, e.channel, int(e.value)); break;
+        case MIDI_SYSEX: {
+            const char* data = reinterpret_cast<const char*>(s_seq.segment->midi.data()) + e.offset;
+            fluid_synth_sysex(synth, data, int(e.value), nullptr, nullptr, nullptr, 0);
+            break;
+        }
+        case MIDI_TEMPO: SetTempo(e.value); break;
+        default: break;  // text and the end of a track: nothing to play
+    }
+}
+
+// The earliest tick any track waits for; INT64_MAX when every track has ended.
+int64_t NextTick() {
+    const MidiSong& song = s_seq.segment->song;
+    int64_t next = INT64_MAX;
+    for (int32_t t = 0; t < s_seq.tracks; t++) {
+        const uint32_t i = s_seq.next[t];
+        if (i < song.trackEnds[size_t(t)] && song.events[i].tick < next) next = song.events[i].tick;
+    }
+    return next;
+}
+
+// How many of the next `most` steps would do nothing at all, so that the blocks before
+// them may be rendered in one call.
+int32_t QuietSteps(int32_t most) {
+    if (s_seq.segment == nullptr || !s_seq.playing) return most;
+    if (!s_seq.started) return 0;
+    const int64_t next = NextTick();
+    if (next == INT64_MAX) return 0;  // the end of the song: it starts over or stops
+    for (int32_t k = 0; k < most; k++) {
+        if (TicksAt(MsecAt(s_seq.frames + uint64_t(k) * BLOCK)) >= next) return k;
+    }
+    return most;
+}
+
+// The player's step for the block just rendered.
+void Step() {
+    if (s_seq.segment == nullptr || !s_seq.playing) return;
+    const uint64_t msec = MsecAt(s_seq.frames);
+    s_seq.frames += BLOCK;
+    const MidiSong& song = s_seq.segment->song;
+    // Songs that last no time are refused at load; even so, one restart a block at most.
+    bool restart = !s_seq.started;
+    for (int32_t pass = 0; pass < 2; pass++) {
+        if (restart && !Restart(msec)) {
+            s_seq.playing = false;
+            return;
+        }
+        s_seq.curMsec = msec;
+        s_seq.curTicks = TicksAt(msec);
+        const int64_t now = s_seq.curTicks;  // a tempo change moves the clock from the next block
+        bool playing = false;
+        for (int32_t t = 0; t < s_seq.tracks; t++) {
+            uint32_t& i = s_seq.next[t];
+            const uint32_t end = song.trackEnds[size_t(t)];
+            for (; i < end && song.events[i].tick <= now; i++) Send(song.events[i]);
+            playing = playing || i < end;
+        }
+        if (playing) return;
+        restart = true;
+    }
 }
 
 // Takes a finished load into use, with the silence it missed, and starts the song asked for
@@ -192,16 +319,16 @@ void AdoptLocked() {
     s_settings = s_job->settings;
     int64_t frames = s_skippedFrames;
     if (frames > MAX_CATCH_UP_FRAMES) frames = MAX_CATCH_UP_FRAMES + frames % 64;
+    s_synth = synth;
     while (frames > 0) {
         const int32_t n = frames < 512 ? static_cast<int32_t>(frames) : 512;
-        fluid_synth_write_float(synth, n, s_scratch[0], 0, 1, s_scratch[1], 0, 1);
+        SynthRender(s_scratch[0], s_scratch[1], n);
         frames -= n;
     }
     s_skippedFrames = 0;
-    s_synth = synth;
     if (s_pending != nullptr) {
         ResetSynth(s_synth);  // as a song started on a synth already there finds it
-        StartPlayer(s_pending);
+        StartSequencer(s_pending);
         s_pending = nullptr;
     }
 }
@@ -223,8 +350,6 @@ void SynthStartLoad() {
     fluid_settings_t* settings = new_fluid_settings();
     if (settings == nullptr) return;
     fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
-    // The player's clock is the number of frames rendered, so it follows MixAudio exactly.
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
     // Pinning the soundfont in memory fails for most users (a warning at every start).
     fluid_settings_setint(settings, "synth.lock-memory", 0);
     // The music at well under half the cost, chosen by ear and by renders compared side by
@@ -234,9 +359,6 @@ void SynthStartLoad() {
     // which the scores use, stay. One thread: the synth renders inside the audio callback.
     fluid_settings_setint(settings, "synth.polyphony", 64);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    // A looping song starts over without a reset of the synth, which would bring back
-    // FluidSynth's own interpolation (and cut the notes and the reverb ringing at the seam).
-    fluid_settings_setint(settings, "player.reset-synth", 0);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (synth == nullptr) {
         delete_fluid_settings(settings);
@@ -343,7 +465,7 @@ void SynthStartSong(const Segment* segment) {
     SynthStopSong();
     if (segment == nullptr || segment->midi.empty()) return;
     if (s_synth != nullptr) {
-        StartPlayer(segment);
+        StartSequencer(segment);
     } else if (Loading()) {
         s_pending = segment;
     }
@@ -352,15 +474,32 @@ void SynthStartSong(const Segment* segment) {
 void SynthStopSong() {
     s_pending = nullptr;
     AdoptLocked();
-    if (s_player != nullptr) {
-        delete_fluid_player(s_player);
-        s_player = nullptr;
-    }
+    s_seq = Sequencer{};
     if (s_synth != nullptr) ResetSynth(s_synth);
 }
 
 void SynthRender(float* left, float* right, int32_t frames) {
-    fluid_synth_write_float(s_synth, frames, left, 0, 1, right, 0, 1);
+    while (frames > 0) {
+        int32_t n = frames < s_blockLeft ? frames : s_blockLeft;
+        int32_t blocks = 0;
+        if (n == 0) {
+            // As many new blocks as are wanted, up to the first one the sequencer acts after:
+            // rendering them in one call sounds the same as one at a time.
+            const int32_t wanted = (frames + BLOCK - 1) / BLOCK;
+            blocks = 1 + QuietSteps(wanted - 1);
+            n = blocks * BLOCK < frames ? blocks * BLOCK : frames;
+            s_blockLeft = blocks * BLOCK;
+        }
+        fluid_synth_write_float(s_synth, n, left, 0, 1, right, 0, 1);
+        s_blockLeft -= n;
+        if (blocks > 0) {
+            if (s_seq.segment != nullptr && s_seq.playing) s_seq.frames += uint64_t(blocks - 1) * BLOCK;
+            Step();
+        }
+        left += n;
+        right += n;
+        frames -= n;
+    }
 }
 
 void SynthShutdown() {
@@ -380,10 +519,8 @@ void SynthShutdown() {
             delete_fluid_settings(s_job->settings);
         }
     }
-    if (s_player != nullptr) {
-        delete_fluid_player(s_player);
-        s_player = nullptr;
-    }
+    s_seq = Sequencer{};
+    s_blockLeft = 0;
     if (s_synth != nullptr) delete_fluid_synth(s_synth);
     if (s_settings != nullptr) delete_fluid_settings(s_settings);
     if (s_probe != nullptr) delete_fluid_synth(s_probe);

@@ -1,6 +1,7 @@
 // The music is rendered with the synthesizer settings chosen for it (at most 64 voices, linear
 // interpolation), also after a song change and after a looping song started over: FluidSynth's
-// reset of the synth brings back its own default interpolation.
+// reset of the synth brings back its own default interpolation. And our sequencer plays the
+// song as FluidSynth's own player does, to the sample.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,7 +33,9 @@ int16_t ToSample(float v) {
     return int16_t(std::lrintf(v));
 }
 
-// The same song straight through a FluidSynth of its own.
+// The same song straight through a FluidSynth of its own and its player, a block at a time:
+// the player acts between blocks, and sends its events before the voices of the blocks
+// between have been rendered, when it is given more than one to render.
 std::vector<int16_t> Reference(const char* soundfont, const std::string& song, int interpolation,
                                int polyphony) {
     fluid_settings_t* settings = new_fluid_settings();
@@ -50,7 +53,10 @@ std::vector<int16_t> Reference(const char* soundfont, const std::string& song, i
         fluid_player_set_loop(player, -1);
         fluid_player_play(player);
         std::vector<float> left(FRAMES), right(FRAMES);
-        fluid_synth_write_float(synth, FRAMES, left.data(), 0, 1, right.data(), 0, 1);
+        for (int32_t at = 0; at < FRAMES; at += 64) {
+            const int32_t n = FRAMES - at < 64 ? FRAMES - at : 64;
+            fluid_synth_write_float(synth, n, &left[size_t(at)], 0, 1, &right[size_t(at)], 0, 1);
+        }
         for (int32_t i = 0; i < FRAMES; i++) {
             out.push_back(ToSample(left[i]));
             out.push_back(ToSample(right[i]));
