@@ -584,11 +584,11 @@ void BM_WorstFramePools(benchmark::State& state) {
         void (*draw)();
         std::vector<double> us;
     };
-    Pool pools[] = {{"enemies", DrawEnemies, {}},         {"enemy_shots", DrawEnemyShots, {}},
-                    {"missiles", DrawHomers, {}},         {"sparks", DrawSparks, {}},
-                    {"popups", DrawPopups, {}},           {"gauge_chips", DrawGaugeChips, {}},
-                    {"bursts", DrawBursts, {}},           {"debris", DrawDebris, {}},
-                    {"boss_blasts", DrawBossBlasts, {}},  {"shot_blasts", DrawShotBlasts, {}},
+    Pool pools[] = {{"enemies", DrawEnemies, {}},        {"enemy_shots", DrawEnemyShots, {}},
+                    {"missiles", DrawHomers, {}},        {"sparks", DrawSparks, {}},
+                    {"popups", DrawPopups, {}},          {"gauge_chips", DrawGaugeChips, {}},
+                    {"bursts", DrawBursts, {}},          {"debris", DrawDebris, {}},
+                    {"boss_blasts", DrawBossBlasts, {}}, {"shot_blasts", DrawShotBlasts, {}},
                     {"death_burst", DrawDeathBurst, {}}};
     BuildWorstWorld();
     GameFrame();

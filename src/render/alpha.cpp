@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/kernel_choice.h"
 #include "platform/palette_match.h"
+#include "render/opaque_lists.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -244,127 +245,6 @@ KeyedRow KernelFunction(int32_t kernel) {
     }
 }
 
-// What a keyed blend learns of one rectangle of a steady sheet: its pixels other than the
-// key, row by row, each as its column and its row of the table. Drawing it is then a
-// plain lookup per pixel, with no key test and no read of the sheet.
-struct Opaque {
-    uint16_t column;
-    uint16_t tableRow;  // pixel * 256
-};
-
-struct OpaqueList {
-    const Surface* sheet;  // null: a free slot
-    uint64_t serial;
-    Rect rc;
-    uint32_t rowsAt;  // rc height + 1 starts in s_rowStarts, the last one past the end
-};
-
-// A fixed store, so that blending allocates nothing; when it fills up it starts afresh.
-// The largest rectangle it takes is a whole 640 x 480 sheet of colour.
-constexpr uint32_t OPAQUE_CAPACITY = 1u << 19;
-constexpr uint32_t ROW_CAPACITY = 1u << 16;
-constexpr uint32_t LIST_SLOTS = 1024;  // a power of 2
-constexpr uint32_t LIST_PROBES = 16;
-
-Opaque s_opaque[OPAQUE_CAPACITY];
-uint32_t s_rowStarts[ROW_CAPACITY];
-OpaqueList s_lists[LIST_SLOTS];
-uint32_t s_opaqueUsed, s_rowsUsed;
-
-void ForgetOpaqueLists() {
-    for (OpaqueList& l : s_lists) l.sheet = nullptr;
-    s_opaqueUsed = 0;
-    s_rowsUsed = 0;
-}
-
-uint32_t ListHash(const Surface* sheet, const Rect& rc) {
-    uint64_t h = reinterpret_cast<uintptr_t>(sheet) >> 4;
-    for (int32_t v : {rc.left, rc.top, rc.right, rc.bottom}) {
-        h = (h ^ static_cast<uint32_t>(v)) * 0x9E3779B97F4A7C15ull;
-    }
-    return static_cast<uint32_t>(h >> 40);
-}
-
-// The list of rc of a steady sheet, built at its first blend; null when it would not fit.
-const OpaqueList* FindOpaqueList(const Surface* sheet, uint64_t serial, const uint8_t* pixels,
-                                 int32_t pitch, const Rect& rc) {
-    const int32_t w = rc.right - rc.left, h = rc.bottom - rc.top;
-    const uint64_t area = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
-    if (w > 65536 || area > OPAQUE_CAPACITY || static_cast<uint32_t>(h) >= ROW_CAPACITY) {
-        return nullptr;
-    }
-    const uint32_t hash = ListHash(sheet, rc);
-    OpaqueList* slot = nullptr;
-    for (uint32_t p = 0; p < LIST_PROBES; p++) {
-        OpaqueList& l = s_lists[(hash + p) & (LIST_SLOTS - 1)];
-        if (l.sheet == nullptr) {
-            slot = &l;
-            break;
-        }
-        if (l.sheet == sheet && l.serial == serial && l.rc.left == rc.left &&
-            l.rc.top == rc.top && l.rc.right == rc.right && l.rc.bottom == rc.bottom) {
-            return &l;
-        }
-    }
-    // Lists of sheets since reloaded or released take room until the store starts afresh.
-    uint32_t opaque = 0;
-    const uint8_t key = pixels[0];
-    for (int32_t r = 0; r < h; r++) {
-        const uint8_t* row = pixels + static_cast<intptr_t>(rc.top + r) * pitch + rc.left;
-        for (int32_t c = 0; c < w; c++) opaque += row[c] != key;
-    }
-    if (slot == nullptr || opaque > OPAQUE_CAPACITY - s_opaqueUsed ||
-        static_cast<uint32_t>(h) + 1 > ROW_CAPACITY - s_rowsUsed) {
-        ForgetOpaqueLists();
-        slot = &s_lists[hash & (LIST_SLOTS - 1)];
-    }
-    slot->sheet = sheet;
-    slot->serial = serial;
-    slot->rc = rc;
-    slot->rowsAt = s_rowsUsed;
-    uint32_t at = s_opaqueUsed;
-    for (int32_t r = 0; r < h; r++) {
-        s_rowStarts[s_rowsUsed++] = at;
-        const uint8_t* row = pixels + static_cast<intptr_t>(rc.top + r) * pitch + rc.left;
-        for (int32_t c = 0; c < w; c++) {
-            if (row[c] != key) {
-                s_opaque[at++] = {static_cast<uint16_t>(c), static_cast<uint16_t>(row[c] << 8)};
-            }
-        }
-    }
-    s_rowStarts[s_rowsUsed++] = at;
-    s_opaqueUsed = at;
-    return slot;
-}
-
-// Rows r0 .. r1 - 1 and columns c0 .. c1 - 1 of a list, drawn with its top-left at (x, y).
-void BlendOpaqueList(const OpaqueList& list, uint8_t* dstPixels, int32_t dstPitch, int32_t x,
-                     int32_t y, int32_t r0, int32_t r1, int32_t c0, int32_t c1,
-                     const uint8_t* table) {
-    const uint32_t* starts = s_rowStarts + list.rowsAt;
-    const bool whole = c0 == 0 && c1 == list.rc.right - list.rc.left;
-    for (int32_t r = r0; r < r1; r++) {
-        uint8_t* d = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x;
-        const Opaque* p = s_opaque + starts[r];
-        const Opaque* end = s_opaque + starts[r + 1];
-        if (whole) {
-            for (; p < end; p++) {
-                const uint32_t c = p->column;
-                d[c] = table[p->tableRow + d[c]];
-            }
-        } else {
-            // A rectangle cut by an edge of the screen; d + column is only formed inside it.
-            const uint32_t n = static_cast<uint32_t>(c1 - c0);
-            for (; p < end; p++) {
-                if (static_cast<uint32_t>(p->column - c0) < n) {
-                    uint8_t* q = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x + p->column;
-                    *q = table[p->tableRow + *q];
-                }
-            }
-        }
-    }
-}
-
 // The timing that chooses the row kernel: spark-like rows, runs of key between short runs
 // of colour, over a screen-like destination.
 struct KernelTrial {
@@ -467,9 +347,10 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
     const int32_t r0 = y < 0 ? -y : 0;
     const int32_t r1 = y + h > visibleH ? visibleH - y : h;
     if (key == 1 && serial != 0 && r0 < r1 && c0 < c1) {
-        const OpaqueList* list = FindOpaqueList(src, serial, srcPixels, srcPitch, *rc);
+        const OpaqueList* list =
+            FindOpaqueList(src, serial, srcPixels, srcPitch, *rc, Unturned(w, h));
         if (list != nullptr) {
-            BlendOpaqueList(*list, dstPixels, dstPitch, x, y, r0, r1, c0, c1, table);
+            DrawOpaqueList(*list, dstPixels, dstPitch, x, y, r0, r1, c0, c1, table);
             UnlockSurface(dst);
             UnlockSurface(src);
             return;

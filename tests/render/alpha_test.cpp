@@ -443,8 +443,9 @@ TEST_F(AlphaWaysTest, EveryKernelAndTheListsGiveTheSamePixels) {
                 Background();
                 AlphaBlit(work_, p.x, p.y, c.sheet, &c.rc, table, 1);
                 AlphaBlit(work_, p.x + 3, p.y + 1, c.sheet, &c.rc, table, 1);
-                EXPECT_EQ(Pixels(work_), want) << c.what << " at " << p.x << "," << p.y
-                                               << " kernel " << way.kernel << " steady " << way.steady;
+                EXPECT_EQ(Pixels(work_), want)
+                    << c.what << " at " << p.x << "," << p.y << " kernel " << way.kernel
+                    << " steady " << way.steady;
             }
         }
     }

@@ -141,29 +141,38 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
         background[k] = static_cast<uint8_t>((k % SCREEN_WIDTH) * 7 ^ (k / SCREEN_WIDTH));
     }
     std::vector<uint8_t> want;
-    for (const Rect& rc : sprites) {
-        for (int32_t angle : angles) {
-            for (const Pos& p : positions) {
-                for (int32_t mode = 0; mode < 4; mode++) {
-                    const uint8_t key = mode & 1;
-                    const uint8_t* t = (mode & 2) ? table : nullptr;
-                    want = background;
-                    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
-                        std::memcpy(work_->pixels + y * work_->pitch, &background[y * SCREEN_WIDTH],
-                                    SCREEN_WIDTH);
-                    }
-                    ReferenceRotatedBlit(&want, sheet, rc, p.x, p.y, key == 1, angle, t);
-                    RotatedBlit(work_, p.x, p.y, sheet, &rc, key, angle, t);
-                    int32_t badRow = -1;
-                    for (int32_t y = 0; y < SCREEN_HEIGHT && badRow < 0; y++) {
-                        if (std::memcmp(work_->pixels + y * work_->pitch, &want[y * SCREEN_WIDTH],
-                                        SCREEN_WIDTH) != 0) {
-                            badRow = y;
+    // A sheet that is not steady is tested pixel by pixel; a steady one is drawn from lists,
+    // each listed at its first draw and then drawn cut by every edge, copied and blended.
+    for (const bool steady : {false, true}) {
+        if (steady) {
+            MarkSurfaceSteady(sheet);
+        } else {
+            sheet->steady = false;
+        }
+        for (const Rect& rc : sprites) {
+            for (int32_t angle : angles) {
+                for (const Pos& p : positions) {
+                    for (int32_t mode = 0; mode < 4; mode++) {
+                        const uint8_t key = mode & 1;
+                        const uint8_t* t = (mode & 2) ? table : nullptr;
+                        want = background;
+                        for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+                            std::memcpy(work_->pixels + y * work_->pitch,
+                                        &background[y * SCREEN_WIDTH], SCREEN_WIDTH);
                         }
+                        ReferenceRotatedBlit(&want, sheet, rc, p.x, p.y, key == 1, angle, t);
+                        RotatedBlit(work_, p.x, p.y, sheet, &rc, key, angle, t);
+                        int32_t badRow = -1;
+                        for (int32_t y = 0; y < SCREEN_HEIGHT && badRow < 0; y++) {
+                            if (std::memcmp(work_->pixels + y * work_->pitch,
+                                            &want[y * SCREEN_WIDTH], SCREEN_WIDTH) != 0) {
+                                badRow = y;
+                            }
+                        }
+                        ASSERT_EQ(badRow, -1) << (rc.right - rc.left) << "x" << (rc.bottom - rc.top)
+                                              << " angle " << angle << " at " << p.x << "," << p.y
+                                              << " mode " << mode << " steady " << steady;
                     }
-                    ASSERT_EQ(badRow, -1)
-                        << (rc.right - rc.left) << "x" << (rc.bottom - rc.top) << " angle " << angle
-                        << " at " << p.x << "," << p.y << " mode " << mode;
                 }
             }
         }
