@@ -68,19 +68,46 @@ std::vector<int16_t> Reference(const char* soundfont, const std::string& song, i
     return out;
 }
 
-// A piano note of half a second and as long a rest: the song starts over every second.
-std::string ShortSong() {
-    const uint8_t track[] = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x48, 0x64, 0x83, 0x60,
-                             0x80, 0x48, 0x00, 0x83, 0x60, 0xFF, 0x2F, 0x00};
-    const uint8_t header[] = {'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
-                              1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, sizeof(track)};
+// A format 1 file of these tracks at `division` ticks a quarter, in a file of its own.
+std::string WriteSong(uint8_t division, std::initializer_list<std::vector<uint8_t>> tracks) {
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, uint8_t(tracks.size()),
+                                 0,   division};
+    for (const std::vector<uint8_t>& track : tracks) {
+        const uint32_t n = uint32_t(track.size());
+        file.insert(file.end(), {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16),
+                                 uint8_t(n >> 8), uint8_t(n)});
+        file.insert(file.end(), track.begin(), track.end());
+    }
     char path[] = "/tmp/zebun-loop-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
-    const bool ok = write(fd, header, sizeof(header)) == ssize_t(sizeof(header)) &&
-                    write(fd, track, sizeof(track)) == ssize_t(sizeof(track));
+    const bool ok = write(fd, file.data(), file.size()) == ssize_t(file.size());
     close(fd);
     return ok ? path : "";
+}
+
+// A piano note of half a second and as long a rest: the song starts over every second.
+std::string ShortSong() {
+    return WriteSong(0xE0, {{0x00, 0xC0, 0x00, 0x00, 0x90, 0x48, 0x64, 0x83, 0x60, 0x80, 0x48,
+                             0x00, 0x83, 0x60, 0xFF, 0x2F, 0x00}});
+}
+
+// Every kind of event, and three tempos from a track of their own, in 0.55 s: two notes
+// are still held when it starts over, and a controller stays where it was left. A tick is
+// shorter than a block, so that the tempo changes between the ticks of two blocks.
+std::string EventsSong() {
+    return WriteSong(
+        96, {{0x00, 0xFF, 0x51, 0x03, 0x00, 0xEA, 0x60,   // 60000 us
+              0x28, 0xFF, 0x51, 0x03, 0x00, 0xAF, 0xC8,   // 45000 us at 40
+              0x3C, 0xFF, 0x51, 0x03, 0x01, 0x5F, 0x91,   // 90001 us at 100
+              0x84, 0x12, 0xFF, 0x2F, 0x00},              // the end at 630
+             {0x00, 0xC0, 0x00, 0x00, 0xC1, 0x30, 0x00, 0x91, 0x37, 0x5A,  // held
+              0x0A, 0x90, 0x3C, 0x64, 0x0A, 0xB0, 0x07, 0x5A, 0x05, 0xE0, 0x00, 0x48,
+              0x05, 0xD0, 0x28, 0x00, 0xA0, 0x3C, 0x32,
+              0x05, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x60, 0xF7,  // master volume
+              0x0F, 0x80, 0x3C, 0x00, 0x0A, 0x90, 0x40, 0x64, 0x1E, 0x40, 0x00,
+              0x1E, 0xB1, 0x0A, 0x14,                     // pan, left as it is at the loop
+              0x14, 0x90, 0x43, 0x64, 0x0A, 0xFF, 0x2F, 0x00}});  // held
 }
 
 class SynthSettings : public testing::TestWithParam<const char*> {};
@@ -90,8 +117,9 @@ TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
     if (soundfont == nullptr) GTEST_SKIP() << "no General MIDI soundfont on this machine";
     unsetenv("ZEBUN_SOUNDFONT");
     const bool busiest = std::string(GetParam()) == "busiest";
-    const std::string song =
-        busiest ? std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid" : ShortSong();
+    const std::string song = busiest ? std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid"
+                             : std::string(GetParam()) == "events" ? EventsSong()
+                                                                   : ShortSong();
     ASSERT_FALSE(song.empty());
     ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
     ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
@@ -117,8 +145,8 @@ TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
     if (!busiest) unlink(song.c_str());
 }
 
-// The busiest piece after a song change (more than 64 voices at once), and a song that loops
-// twice in the time rendered.
-INSTANTIATE_TEST_SUITE_P(Songs, SynthSettings, testing::Values("busiest", "looping"));
+// The busiest piece after a song change (more than 64 voices at once), a song that loops
+// twice in the time rendered, and one of every event that loops three times.
+INSTANTIATE_TEST_SUITE_P(Songs, SynthSettings, testing::Values("busiest", "looping", "events"));
 
 }  // namespace
