@@ -40,6 +40,7 @@
 #include "player/homers.h"
 #include "player/player.h"
 #include "player/weapons.h"
+#include "render/opaque_lists.h"
 #include "render/trig.h"
 #include "shell/replay_script.h"
 #include "shell/shell.h"
@@ -569,8 +570,17 @@ void BM_GameFrameWorstCase(benchmark::State& state) {
 BENCHMARK(BM_GameFrameWorstCase)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The worst frame's pools one by one, each drawn on the world the frame has stepped: each
-// counter is that pool's median draw in full-screen plain lookups timed beside it.
+// counter is that pool's median draw in full-screen plain lookups timed beside it. The
+// argument is the kernel of blends from lists; -1 the one the timing chose.
 void BM_WorstFramePools(benchmark::State& state) {
+    const int32_t kernel = static_cast<int32_t>(state.range(0));
+    if (kernel >= 0 && !OpaqueBlendKernelUsable(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
+    const int32_t chosen = OpaqueBlendKernel();
+    if (kernel >= 0) SetOpaqueBlendKernel(kernel);
+    state.SetLabel(kernel < 0 || kernel == chosen ? "chosen" : "");
     if (!StartSystems(state)) return;
     FillTrigTables();
     g_scene = SCENE_GAME;
@@ -611,8 +621,15 @@ void BM_WorstFramePools(benchmark::State& state) {
         state.counters[p.name] = lookupUs > 0 ? Median(p.us) / lookupUs : 0.0;
     }
     StopSystems();
+    SetOpaqueBlendKernel(chosen);
 }
-BENCHMARK(BM_WorstFramePools)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_WorstFramePools)
+    ->ArgName("list_kernel")
+    ->Arg(-1)
+    ->Arg(OPAQUE_BLEND_PLAIN)
+    ->Arg(OPAQUE_BLEND_AVX2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // The reference alone.
 void BM_FullScreenLookup(benchmark::State& state) {

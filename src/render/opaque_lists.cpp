@@ -3,6 +3,12 @@
 
 #include <initializer_list>
 
+#include "platform/kernel_choice.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 struct Opaque {
@@ -125,23 +131,164 @@ const OpaqueList* FindOpaqueList(const Surface* sheet, uint64_t serial, const ui
     return slot;
 }
 
+namespace {
+
+// A blended row of a list, one listed pixel at a time.
+inline void BlendRowPlain(uint8_t* d, const Opaque* p, const Opaque* end, const uint8_t* table) {
+    for (; p < end; p++) {
+        const uint32_t c = p->column;
+        d[c] = table[p->tableRow + d[c]];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same row, eight blends at a time by a table gather wherever eight listed pixels
+// stand side by side. A gather reads four bytes, so eight that would touch the table's
+// last three entries are blended one by one.
+__attribute__((target("avx2"))) inline void BlendRowAvx2(uint8_t* d, const Opaque* p,
+                                                         const Opaque* end, const uint8_t* table) {
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i columnBits = _mm256_set1_epi32(0xFFFF);
+    const __m256i limit = _mm256_set1_epi32(65536 - 3);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const int* base = reinterpret_cast<const int*>(table);
+    while (end - p >= 8) {
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const uint32_t c = p->column;
+        const __m256i side = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c)), ramp);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(e, columnBits), side)) == -1) {
+            const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + c));
+            const __m256i index =
+                _mm256_add_epi32(_mm256_srli_epi32(e, 16), _mm256_cvtepu8_epi32(dv));
+            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(limit, index)) == -1) {
+                const __m256i got =
+                    _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1), lowByte);
+                const __m128i words =
+                    _mm_packus_epi32(_mm256_castsi256_si128(got), _mm256_extracti128_si256(got, 1));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + c), _mm_packus_epi16(words, words));
+                p += 8;
+                continue;
+            }
+        }
+        BlendRowPlain(d, p, p + 8, table);
+        p += 8;
+    }
+    BlendRowPlain(d, p, end, table);
+}
+#endif
+
+// Whole rows of a list, row 0 at d and the next ones `pitch` apart: one call a draw, so
+// that a sprite of short rows pays for no call and no set-up per row.
+void BlendRowsPlain(uint8_t* d, int32_t pitch, const Opaque* list, const uint32_t* starts,
+                    int32_t rows, const uint8_t* table) {
+    for (int32_t r = 0; r < rows; r++) {
+        BlendRowPlain(d + static_cast<intptr_t>(r) * pitch, list + starts[r], list + starts[r + 1],
+                      table);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void BlendRowsAvx2(uint8_t* d, int32_t pitch, const Opaque* list,
+                                                   const uint32_t* starts, int32_t rows,
+                                                   const uint8_t* table) {
+    for (int32_t r = 0; r < rows; r++) {
+        BlendRowAvx2(d + static_cast<intptr_t>(r) * pitch, list + starts[r], list + starts[r + 1],
+                     table);
+    }
+}
+#endif
+
+using BlendRows = void (*)(uint8_t*, int32_t, const Opaque*, const uint32_t*, int32_t,
+                           const uint8_t*);
+
+BlendRows BlendKernelFunction(int32_t kernel) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kernel == OPAQUE_BLEND_AVX2) return BlendRowsAvx2;
+#endif
+    (void)kernel;
+    return BlendRowsPlain;
+}
+
+// The timing that chooses the kernel: rows of sparks (short runs of colour between runs
+// of key) and of score digits (long runs of colour), over a screen-like destination.
+struct BlendTrial {
+    Opaque list[32 * 256];
+    uint32_t starts[33];
+    uint8_t dst[32][256];
+    uint8_t table[65536];
+};
+
+BlendTrial* s_blendTrial;
+
+void RunBlendTrial(int32_t kernel, void*) {
+    const BlendTrial& t = *s_blendTrial;
+    BlendKernelFunction(kernel)(s_blendTrial->dst[0], 256, t.list, t.starts, 32, t.table);
+}
+
+int32_t s_blendKernel = -1;
+
+}  // namespace
+
+int32_t OpaqueBlendKernelUsable(int32_t kernel) {
+    if (kernel == OPAQUE_BLEND_PLAIN) return 1;
+    if (kernel == OPAQUE_BLEND_AVX2) return ProcessorHasAvx2() ? 1 : 0;
+    return 0;
+}
+
+int32_t ChooseOpaqueBlendKernel() {
+    static BlendTrial trial;
+    s_blendTrial = &trial;
+    uint32_t seed = 5;
+    uint32_t at = 0;
+    for (int32_t r = 0; r < 32; r++) {
+        trial.starts[r] = at;
+        const bool digits = r % 2 == 1;
+        for (int32_t x = 0; x < 256;) {
+            seed = seed * 214013u + 2531011u;
+            const int32_t keyRun = 4 + (seed >> 16) % (digits ? 8 : 24);
+            const int32_t colourRun = digits ? 8 + (seed >> 24) % 32 : 1 + (seed >> 24) % 12;
+            x += keyRun;
+            for (int32_t i = 0; i < colourRun && x < 256; i++, x++) {
+                trial.list[at++] = {static_cast<uint16_t>(x),
+                                    static_cast<uint16_t>((1 + (x * 7 + r) % 250) << 8)};
+            }
+        }
+        for (int32_t x = 0; x < 256; x++) trial.dst[r][x] = static_cast<uint8_t>(x ^ r);
+    }
+    trial.starts[32] = at;
+    for (int32_t i = 0; i < 65536; i++) trial.table[i] = static_cast<uint8_t>(i * 31 >> 3);
+    bool usable[OPAQUE_BLEND_KERNELS];
+    for (int32_t k = 0; k < OPAQUE_BLEND_KERNELS; k++) usable[k] = OpaqueBlendKernelUsable(k) != 0;
+    s_blendKernel = FastestKernel(OPAQUE_BLEND_KERNELS, usable, RunBlendTrial, nullptr);
+    return s_blendKernel;
+}
+
+int32_t OpaqueBlendKernel() {
+    if (s_blendKernel < 0) ChooseOpaqueBlendKernel();
+    return s_blendKernel;
+}
+
+void SetOpaqueBlendKernel(int32_t kernel) {
+    if (OpaqueBlendKernelUsable(kernel)) s_blendKernel = kernel;
+}
+
 void DrawOpaqueList(const OpaqueList& list, uint8_t* dst, int32_t dstPitch, int32_t x, int32_t y,
                     int32_t r0, int32_t r1, int32_t c0, int32_t c1, const uint8_t* table) {
     if (r0 >= r1 || c0 >= c1) return;
     const uint32_t* starts = s_rowStarts + list.rowsAt;
     const bool whole = c0 == 0 && c1 == list.turn.boxW;
     const uint32_t n = static_cast<uint32_t>(c1 - c0);
+    if (whole && table != nullptr) {
+        BlendKernelFunction(OpaqueBlendKernel())(
+            dst + (static_cast<intptr_t>(y + r0) * dstPitch + x), dstPitch, s_opaque, starts + r0,
+            r1 - r0, table);
+        return;
+    }
     for (int32_t r = r0; r < r1; r++) {
         const Opaque* p = s_opaque + starts[r];
         const Opaque* end = s_opaque + starts[r + 1];
         const intptr_t rowAt = static_cast<intptr_t>(y + r) * dstPitch + x;
-        if (whole && table != nullptr) {
-            uint8_t* d = dst + rowAt;
-            for (; p < end; p++) {
-                const uint32_t c = p->column;
-                d[c] = table[p->tableRow + d[c]];
-            }
-        } else if (whole) {
+        if (whole) {
             uint8_t* d = dst + rowAt;
             for (; p < end; p++) d[p->column] = static_cast<uint8_t>(p->tableRow >> 8);
         } else {

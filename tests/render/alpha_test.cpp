@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/trace.h"
+#include "render/opaque_lists.h"
 #include "render/render_fixture.h"
 #include "render/rotate.h"
 #include "render/trig.h"
@@ -358,12 +359,15 @@ TEST_F(AlphaBlitTest, RectangleOutsideTheSheetDrawsNothing) {
 // Every way a keyed blend can run: each row kernel this processor has, over a sheet that
 // is not steady, and the lists of a steady one.
 struct BlendWay {
-    int32_t kernel;
+    int32_t kernel;  // of a sheet that is not steady, or of the lists of a steady one
     bool steady;
 };
 
 std::vector<BlendWay> BlendWays() {
-    std::vector<BlendWay> ways = {{ALPHA_KEYED_PLAIN, true}};
+    std::vector<BlendWay> ways;
+    for (int32_t k = 0; k < OPAQUE_BLEND_KERNELS; k++) {
+        if (OpaqueBlendKernelUsable(k)) ways.push_back({k, true});
+    }
     for (int32_t k = 0; k < ALPHA_KEYED_KERNELS; k++) {
         if (AlphaKeyedKernelUsable(k)) ways.push_back({k, false});
     }
@@ -375,17 +379,21 @@ protected:
     void SetUp() override {
         RenderTest::SetUp();
         chosen_ = AlphaKeyedKernel();
+        chosenForLists_ = OpaqueBlendKernel();
     }
     void TearDown() override {
         SetAlphaKeyedKernel(chosen_);
+        SetOpaqueBlendKernel(chosenForLists_);
         RenderTest::TearDown();
     }
     void Use(const BlendWay& way, Surface* sheet) {
-        SetAlphaKeyedKernel(way.kernel);
-        ASSERT_EQ(AlphaKeyedKernel(), way.kernel);
         if (way.steady) {
+            SetOpaqueBlendKernel(way.kernel);
+            ASSERT_EQ(OpaqueBlendKernel(), way.kernel);
             MarkSurfaceSteady(sheet);
         } else {
+            SetAlphaKeyedKernel(way.kernel);
+            ASSERT_EQ(AlphaKeyedKernel(), way.kernel);
             sheet->steady = false;
         }
     }
@@ -397,6 +405,7 @@ protected:
         }
     }
     int32_t chosen_ = ALPHA_KEYED_PLAIN;
+    int32_t chosenForLists_ = OPAQUE_BLEND_PLAIN;
 };
 
 // Sprite-like sheets (short runs of colour between runs of key; runs of 300 and more; the
@@ -423,10 +432,14 @@ TEST_F(AlphaWaysTest, EveryKernelAndTheListsGiveTheSamePixels) {
     Surface* bright = Sheet(64, 4, [](int32_t x, int32_t y) {
         return x == 0 && y == 0 ? uint8_t{0} : (x + y) % 5 == 0 ? uint8_t{7} : uint8_t{255};
     });
+    // Long rows of the last index, blended over every destination index.
+    Surface* white = Sheet(
+        640, 3, [](int32_t x, int32_t y) { return x == 0 && y == 0 ? uint8_t{0} : uint8_t{255}; });
     const Case cases[] = {
         {"rings", rings, {0, 0, 200, 90}},          {"rings inside", rings, {37, 3, 171, 88}},
         {"rings narrow", rings, {60, 20, 77, 70}},  {"wide", wide, {0, 0, 620, 12}},
         {"wide from 290", wide, {290, 0, 610, 12}}, {"bright", bright, {0, 0, 64, 4}},
+        {"white", white, {0, 0, 640, 3}},           {"white cut", white, {5, 0, 300, 3}},
     };
     struct Pos {
         int32_t x, y;
