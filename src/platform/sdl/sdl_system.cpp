@@ -1,6 +1,11 @@
 // SDL start-up, the event pump, waiting, the clock and message boxes.
+#include <errno.h>
 #include <signal.h>
 #include <time.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +37,56 @@ static void CatchQuitSignals() {
 
 static void PrintTraceLine(const char* line) { fprintf(stderr, "%s\n", line); }
 
+// The game's clock: whole milliseconds of the monotonic clock since start-up. Being our own,
+// the instant each millisecond begins is known, and a wait for a frame can end right there.
+static int64_t s_clockOrigin = 0;
+
+static int64_t MonotonicNanoseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+static int64_t ElapsedMilliseconds() { return (MonotonicNanoseconds() - s_clockOrigin) / 1000000; }
+
+// A frame that starts a millisecond late makes the whole game slower, since the next one is due
+// 20 ms after it; on a busy machine a woken thread may wait several milliseconds for a
+// processor. Linux's scheduler runs a thread that asks for a short time slice soon after it
+// wakes (before others whose slices are longer), at no cost to anyone while the machine is
+// idle. Only the frame loop's thread asks; a policy chosen from outside (chrt) is kept.
+static void AskForPromptWakeUps() {
+#if defined(__linux__) && defined(SYS_sched_setattr) && defined(SYS_sched_getattr)
+    struct Attr {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime;
+        uint64_t deadline;
+        uint64_t period;
+        uint32_t utilMin;
+        uint32_t utilMax;
+    };
+    Attr attr = {};
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) != 0) return;
+    if (attr.policy != 0 /* SCHED_OTHER */) return;
+    attr.size = sizeof(attr);
+    attr.flags = 0;
+    attr.runtime = 100000;  // ns: the shortest slice the kernel grants
+    // Kernels without slices of one's own ignore the field; a refusal changes nothing.
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+#endif
+}
+
 int32_t BackendInit() {
     // SDL drops joystick input while no window has the keyboard focus, which without a
     // window manager may be always; the game itself stands still while inactive.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CatchQuitSignals();
+    s_clockOrigin = MonotonicNanoseconds();
+    AskForPromptWakeUps();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         fprintf(stderr, "zebun: cannot start SDL: %s\n", SDL_GetError());
         return 0;
@@ -207,16 +256,9 @@ bool BackendPollEvent(BackendEvent* out) {
 // Waits up to this long are for the next frame; longer ones are while the game stands still.
 constexpr uint32_t FRAME_WAIT_MS = 20;
 
-static void Nap(uint32_t microseconds) {
-    const struct timespec nap = {static_cast<time_t>(microseconds / 1000000),
-                                 static_cast<long>(microseconds % 1000000) * 1000};
-    nanosleep(&nap, nullptr);
-}
-
-// A wait for the next frame sleeps until about 2 ms before the clock reaches the target, then
-// in short naps: a frame that starts a millisecond late makes the whole game slower, since the
-// next one is due 20 ms after it. Then the one pump before the frame. A longer wait, while the
-// game stands still, ends at the first event.
+// A wait for the next frame is one sleep to the very instant the clock reaches the target,
+// then the one pump before the frame: each further wake-up is another chance to be late. A
+// longer wait, while the game stands still, ends at the first event.
 void BackendWaitEvent(uint32_t timeoutMs) {
     if (s_activatePending) return;
     if (timeoutMs > FRAME_WAIT_MS) {
@@ -224,13 +266,16 @@ void BackendWaitEvent(uint32_t timeoutMs) {
         s_pumped = true;
         return;
     }
-    const Uint32 target = SDL_GetTicks() + timeoutMs;
-    if (timeoutMs > 2) Nap((timeoutMs - 2) * 1000);
-    while (static_cast<int32_t>(target - SDL_GetTicks()) > 0 && !s_quitSignal) Nap(200);
+    const int64_t edge = s_clockOrigin + (ElapsedMilliseconds() + timeoutMs) * 1000000;
+    const struct timespec at = {static_cast<time_t>(edge / 1000000000),
+                                static_cast<long>(edge % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR &&
+           !s_quitSignal) {
+    }
     Pump();
 }
 
-uint32_t BackendTicks() { return SDL_GetTicks(); }
+uint32_t BackendTicks() { return static_cast<uint32_t>(ElapsedMilliseconds()); }
 
 int64_t BackendTimeOfDay() { return static_cast<int64_t>(time(nullptr)); }
 

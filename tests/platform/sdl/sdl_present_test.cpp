@@ -278,4 +278,21 @@ TEST_F(SdlPresentTest, OnePumpAFrame) {
     EXPECT_EQ(e.type, BACKEND_EVENT_QUIT);
 }
 
+// A wait for a frame never ends before the clock shows the frame due (the loop would wait and
+// pump again), and counts from the millisecond the clock shows now, not from its end.
+TEST_F(SdlPresentTest, FrameWaitEndsOnceTheFrameIsDue) {
+    Start();
+    for (uint32_t wait : {1u, 2u, 7u, 20u}) {
+        SCOPED_TRACE(wait);
+        for (int i = 0; i < 3; i++) {
+            const uint32_t before = BackendTicks();
+            BackendWaitEvent(wait);
+            const uint32_t waited = BackendTicks() - before;
+            EXPECT_GE(waited, wait);
+            // Bounded only loosely: the machine may be busy.
+            EXPECT_LT(waited, wait + 1000);
+        }
+    }
+}
+
 }  // namespace
