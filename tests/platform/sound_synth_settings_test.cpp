@@ -149,4 +149,39 @@ TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
 // twice in the time rendered, and one of every event that loops three times.
 INSTANTIATE_TEST_SUITE_P(Songs, SynthSettings, testing::Values("busiest", "looping", "events"));
 
+// The music does not depend on how the audio device slices it: the busiest piece, where new
+// notes take the places of sounding ones, the same to the sample in frames of the game and
+// in odd slices. (FluidSynth's player chose those places from voices as they stood before a
+// call, so its music changed with the size of the device's buffer.)
+TEST(SynthSlices, MusicIsTheSameWhateverTheSizeOfTheCalls) {
+    if (DefaultSoundfont() == nullptr) GTEST_SKIP() << "no General MIDI soundfont on this machine";
+    unsetenv("ZEBUN_SOUNDFONT");
+    const std::string song = std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid";
+    std::vector<int16_t> heard[2];
+    for (int32_t run = 0; run < 2; run++) {
+        ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+        ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], song.c_str(), 1), 1);
+        SetSegmentLooping(g_bgmSlot[0]);
+        ASSERT_TRUE(SynthReady());
+        PlayBgm(0);
+        heard[run].resize(size_t(FRAMES) * 2);
+        uint32_t random = 12345;
+        for (int32_t at = 0; at < FRAMES;) {
+            random = random * 1103515245u + 12345u;
+            int32_t n = run == 0 ? 882 : int32_t(1 + (random >> 8) % 1500);
+            n = n < FRAMES - at ? n : FRAMES - at;
+            MixAudio(&heard[run][size_t(at) * 2], n);
+            at += n;
+        }
+        EmptyAllSoundSlots();
+        ReleaseSound();
+    }
+    int32_t first = -1;
+    for (size_t i = 0; i < heard[0].size() && first < 0; i++) {
+        if (heard[0][i] != heard[1][i]) first = int32_t(i / 2);
+    }
+    EXPECT_EQ(first, -1) << "the slices part at frame " << first;
+}
+
 }  // namespace
