@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "render/alpha.h"
 #include "render/blit.h"
+#include "render/opaque_lists.h"
 #include "render/rotate.h"
 #include "render/trig.h"
 
@@ -199,7 +200,8 @@ void BM_RenderAlphaBlit(benchmark::State& state) {
 BENCHMARK(BM_RenderAlphaBlit)->ArgNames({"w", "h"})->Args({50, 55})->Args({640, 480});
 
 // Each row kernel of a keyed blend from a sheet that is not steady, and the lists of a
-// steady one (kernel -1), on the same sprite-like sheet: the figures the start-up timing chooses from.
+// steady one (kernel -1), on the same sprite-like sheet: the figures the start-up timing chooses
+// from.
 void BM_RenderAlphaKernel(benchmark::State& state) {
     Ours& o = Get();
     const int32_t kernel = static_cast<int32_t>(state.range(0));
@@ -236,6 +238,17 @@ void BM_RenderChooseAlphaKernel(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ChooseAlphaKeyedKernel());
 }
 BENCHMARK(BM_RenderChooseAlphaKernel)->Unit(benchmark::kMicrosecond);
+
+// What the start-up timing of the list kernels costs, and how often it takes the AVX2 one.
+void BM_RenderChooseOpaqueBlendKernel(benchmark::State& state) {
+    const int32_t chosen = OpaqueBlendKernel();
+    int64_t avx2 = 0;
+    for (auto _ : state) avx2 += ChooseOpaqueBlendKernel() == OPAQUE_BLEND_AVX2;
+    state.counters["avx2_share"] =
+        static_cast<double>(avx2) / static_cast<double>(state.iterations());
+    SetOpaqueBlendKernel(chosen);
+}
+BENCHMARK(BM_RenderChooseOpaqueBlendKernel)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderRotatedBlit(benchmark::State& state) {
     Ours& o = Get();
