@@ -153,10 +153,11 @@ bool CheckTrack(const uint8_t* file, const uint8_t* p, const uint8_t* end,
                 if (events != nullptr) {
                     MidiEvent e{};
                     e.tick = uint32_t(tick);
-                    e.kind = type == 0x2F ? MIDI_END_OF_TRACK
+                    e.kind = type == 0x2F   ? MIDI_END_OF_TRACK
                              : type == 0x51 ? MIDI_TEMPO
                                             : MIDI_TEXT;
-                    if (type == 0x51) e.value = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                    if (type == 0x51)
+                        e.value = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
                     events->push_back(e);
                 }
             }

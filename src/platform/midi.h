@@ -34,9 +34,9 @@ enum MidiEventKind : uint8_t {
     MIDI_PROGRAM,
     MIDI_CHANNEL_PRESSURE,
     MIDI_PITCH_BEND,
-    MIDI_SYSEX,         // offset and length of the data in the file, without F0 or a final F7
-    MIDI_TEMPO,         // value: microseconds a quarter note
-    MIDI_TEXT,          // text and lyrics: nothing to play, but the track lasts until them
+    MIDI_SYSEX,  // offset and length of the data in the file, without F0 or a final F7
+    MIDI_TEMPO,  // value: microseconds a quarter note
+    MIDI_TEXT,   // text and lyrics: nothing to play, but the track lasts until them
     MIDI_END_OF_TRACK,
 };
 

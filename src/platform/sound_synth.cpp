@@ -236,20 +236,37 @@ bool Restart(uint64_t msec) {
 void Send(const MidiEvent& e) {
     fluid_synth_t* synth = s_synth;
     switch (e.kind) {
-        case MIDI_NOTE_OFF: fluid_synth_noteoff(synth, e.channel, e.data1); break;
-        case MIDI_NOTE_ON: fluid_synth_noteon(synth, e.channel, e.data1, e.data2); break;
-        case MIDI_KEY_PRESSURE: fluid_synth_key_pressure(synth, e.channel, e.data1, e.data2); break;
-        case MIDI_CONTROL: fluid_synth_cc(synth, e.channel, e.data1, e.data2); break;
-        case MIDI_PROGRAM: fluid_synth_program_change(synth, e.channel, e.data1); break;
-        case MIDI_CHANNEL_PRESSURE: fluid_synth_channel_pressure(synth, e.channel, e.data1); break;
-        case MIDI_PITCH_BEND: fluid_synth_pitch_bend(synth, e.channel, int(e.value)); break;
+        case MIDI_NOTE_OFF:
+            fluid_synth_noteoff(synth, e.channel, e.data1);
+            break;
+        case MIDI_NOTE_ON:
+            fluid_synth_noteon(synth, e.channel, e.data1, e.data2);
+            break;
+        case MIDI_KEY_PRESSURE:
+            fluid_synth_key_pressure(synth, e.channel, e.data1, e.data2);
+            break;
+        case MIDI_CONTROL:
+            fluid_synth_cc(synth, e.channel, e.data1, e.data2);
+            break;
+        case MIDI_PROGRAM:
+            fluid_synth_program_change(synth, e.channel, e.data1);
+            break;
+        case MIDI_CHANNEL_PRESSURE:
+            fluid_synth_channel_pressure(synth, e.channel, e.data1);
+            break;
+        case MIDI_PITCH_BEND:
+            fluid_synth_pitch_bend(synth, e.channel, int(e.value));
+            break;
         case MIDI_SYSEX: {
             const char* data = reinterpret_cast<const char*>(s_seq.segment->midi.data()) + e.offset;
             fluid_synth_sysex(synth, data, int(e.value), nullptr, nullptr, nullptr, 0);
             break;
         }
-        case MIDI_TEMPO: SetTempo(e.value); break;
-        default: break;  // text and the end of a track: nothing to play
+        case MIDI_TEMPO:
+            SetTempo(e.value);
+            break;
+        default:
+            break;  // text and the end of a track: nothing to play
     }
 }
 
@@ -493,7 +510,8 @@ void SynthRender(float* left, float* right, int32_t frames) {
         fluid_synth_write_float(s_synth, n, left, 0, 1, right, 0, 1);
         s_blockLeft -= n;
         if (blocks > 0) {
-            if (s_seq.segment != nullptr && s_seq.playing) s_seq.frames += uint64_t(blocks - 1) * BLOCK;
+            if (s_seq.segment != nullptr && s_seq.playing)
+                s_seq.frames += uint64_t(blocks - 1) * BLOCK;
             Step();
         }
         left += n;

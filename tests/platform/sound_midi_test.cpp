@@ -148,33 +148,39 @@ TEST(SoundMidi, RefusesWhatCouldHangOrMisreadThePlayer) {
 // The events the sequencer plays: those FluidSynth's reader keeps, in its order, each
 // track's apart, at its own tick; dropped meta events still move the ticks on.
 TEST(SoundMidi, ReadsTheEventsThePlayerKeeps) {
-    const Bytes conductor = {0x00, 0xFF, 0x03, 0x02, 'T', 'n',        // name: dropped
+    const Bytes conductor = {0x00, 0xFF, 0x03, 0x02, 'T',  'n',         // name: dropped
                              0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us
                              0x83, 0x60, 0xFF, 0x01, 0x01, 'x',         // text at 480
                              0x00, 0xFF, 0x2F, 0x00};
-    const Bytes voices = {0x00, 0xC3, 0x05,                    // program 5, channel 3
-                          0x10, 0x93, 0x3C, 0x40,              // note on at 16
-                          0x00, 0x3E, 0x00,                    // running status, velocity 0
-                          0x08, 0xFF, 0x58, 0x04, 1, 2, 3, 4,  // time signature: dropped
-                          0x08, 0xB3, 0x07, 0x64,              // volume at 32
-                          0x00, 0xE3, 0x01, 0x40,              // bend 0x2001
-                          0x00, 0xD3, 0x22, 0x00, 0xA3, 0x3C, 0x11,
-                          0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7,  // sysex: the F7 is left off
-                          0x00, 0xF0, 0x00,                    // empty sysex: dropped
-                          0x01, 0x83, 0x3C, 0x00};             // no end of track
-    const Bytes file = Cat({Header(1, 3, 96), Chunk("MTrk", conductor), Chunk("MTrk", {}),
-                            Chunk("MTrk", voices)});
+    const Bytes voices = {0x00, 0xC3, 0x05,        // program 5, channel 3
+                          0x10, 0x93, 0x3C, 0x40,  // note on at 16
+                          0x00, 0x3E, 0x00,        // running status, velocity 0
+                          0x08, 0xFF, 0x58, 0x04, 1,    2,    3,    4,  // time signature: dropped
+                          0x08, 0xB3, 0x07, 0x64,                       // volume at 32
+                          0x00, 0xE3, 0x01, 0x40,                       // bend 0x2001
+                          0x00, 0xD3, 0x22, 0x00, 0xA3, 0x3C, 0x11, 0x00,
+                          0xF0, 0x03, 0x7E, 0x01, 0xF7,  // sysex: the F7 is left off
+                          0x00, 0xF0, 0x00,              // empty sysex: dropped
+                          0x01, 0x83, 0x3C, 0x00};       // no end of track
+    const Bytes file =
+        Cat({Header(1, 3, 96), Chunk("MTrk", conductor), Chunk("MTrk", {}), Chunk("MTrk", voices)});
     struct Want {
         uint32_t tick;
         uint8_t kind, channel, data1, data2;
         uint32_t value;
     } want[] = {
-        {0, MIDI_TEMPO, 0, 0, 0, 500000},     {480, MIDI_TEXT, 0, 0, 0, 0},
-        {480, MIDI_END_OF_TRACK, 0, 0, 0, 0}, {0, MIDI_PROGRAM, 3, 5, 0, 0},
-        {16, MIDI_NOTE_ON, 3, 0x3C, 0x40, 0}, {16, MIDI_NOTE_ON, 3, 0x3E, 0, 0},
-        {32, MIDI_CONTROL, 3, 7, 0x64, 0},    {32, MIDI_PITCH_BEND, 3, 1, 0x40, 0x2001},
-        {32, MIDI_CHANNEL_PRESSURE, 3, 0x22, 0, 0}, {32, MIDI_KEY_PRESSURE, 3, 0x3C, 0x11, 0},
-        {32, MIDI_SYSEX, 0, 0, 0, 2},         {33, MIDI_NOTE_OFF, 3, 0x3C, 0, 0},
+        {0, MIDI_TEMPO, 0, 0, 0, 500000},
+        {480, MIDI_TEXT, 0, 0, 0, 0},
+        {480, MIDI_END_OF_TRACK, 0, 0, 0, 0},
+        {0, MIDI_PROGRAM, 3, 5, 0, 0},
+        {16, MIDI_NOTE_ON, 3, 0x3C, 0x40, 0},
+        {16, MIDI_NOTE_ON, 3, 0x3E, 0, 0},
+        {32, MIDI_CONTROL, 3, 7, 0x64, 0},
+        {32, MIDI_PITCH_BEND, 3, 1, 0x40, 0x2001},
+        {32, MIDI_CHANNEL_PRESSURE, 3, 0x22, 0, 0},
+        {32, MIDI_KEY_PRESSURE, 3, 0x3C, 0x11, 0},
+        {32, MIDI_SYSEX, 0, 0, 0, 2},
+        {33, MIDI_NOTE_OFF, 3, 0x3C, 0, 0},
     };
     MidiInfo info;
     MidiSong song;
