@@ -197,6 +197,9 @@ void ResetSynth(fluid_synth_t* synth) {
 
 void StartSequencer(const Segment* segment) {
     s_seq = Sequencer{};
+    // Only a song read at load has a division and its tracks; anything else stays silent.
+    const MidiSong& song = segment->song;
+    if (song.division <= 0 || song.trackEnds.size() > size_t(MIDI_MAX_TRACKS)) return;
     s_seq.segment = segment;
     s_seq.loopsLeft = segment->looping ? -1 : 1;
     s_seq.playing = true;
