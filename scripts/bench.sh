@@ -6,7 +6,8 @@
 #   scripts/bench.sh startup    only the start-up to the first presented frame
 #   scripts/bench.sh cpu        only the CPU use and frame period of 60 s of play
 # ZEBUN_BUILD_DIR picks the build folder (default build/), ZEBUN_JOBS the build jobs,
-# ZEBUN_PLAY_SECONDS the length of the play run (default 60).
+# ZEBUN_PLAY_SECONDS the length of the play run (default 60), ZEBUN_LOAD=N that many busy loops
+# beside the play run (a loaded machine, for the frame period under load).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEBUN_BUILD_DIR:-$root/build}"
@@ -115,6 +116,12 @@ cpu() {
     # A 1080p screen: full screen shows the picture at 2x, centred.
     Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     local xvfb=$!
+    load=()
+    for _ in $(seq "${ZEBUN_LOAD:-0}"); do
+        (while :; do :; done) &
+        load+=($!)
+    done
+    trap 'kill "${load[@]}" 2>/dev/null || true' EXIT
     sleep 1
     for mode in windowed fullscreen; do
         local env=(ZEBUN_WINDOWED=1 ZEBUN_WINDOW_SCALE=1)
@@ -153,7 +160,7 @@ cpu() {
         local memcpy_us target=6
         [ "$mode" = fullscreen ] && target=10
         memcpy_us="$(memcpy_frame_us)"
-        echo "== $seconds s of play under Xvfb 1920x1080, $mode (SDL dummy audio: music rendered)"
+        echo "== $seconds s of play under Xvfb 1920x1080, $mode (SDL dummy audio: music rendered)${ZEBUN_LOAD:+, $ZEBUN_LOAD busy loops beside}"
         awk -v c0="$c0" -v c1="$c1" -v a0="$a0" -v a1="$a1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
             -v m="$memcpy_us" -v target="$target" \
             'BEGIN { all = 100 * (c1 - c0) / hz / (t1 - t0); audio = 100 * (a1 - a0) / hz / (t1 - t0)
@@ -164,7 +171,8 @@ cpu() {
         grep -E 'frame_clock|renderer' "$log" | sed 's/mean period \(.*\) ms/mean period \1 ms (target 20 ms +- 0.5 %)/' || true
         rm -f "$log"
     done
-    kill "$xvfb"
+    kill "$xvfb" "${load[@]}"
+    trap - EXIT
 }
 
 case "$what" in

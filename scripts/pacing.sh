@@ -3,14 +3,20 @@
 # xdotool, moves and fires through the scrolling map for a while, then gives the intervals
 # between presented frames (from ZEBUN_PRESENT_LOG): count, mean, p50, p99, max, and how many
 # were more than 25 ms apart. ZEBUN_PACING_WRAP runs the game through a command (for example
-# "chrt -f 10", to tell the machine's load from the game's own pacing).
+# "chrt -f 10", to tell the machine's load from the game's own pacing). ZEBUN_LOAD=N runs N
+# busy loops beside the game for the whole run, a loaded machine made on purpose.
 # Usage: scripts/pacing.sh [SECONDS] [BUILD_DIR] [LOG]   (defaults: 30, build; LOG keeps the
 # present log)
 set -euo pipefail
 seconds=${1:-30}
 build=$(cd "${2:-build}" && pwd)
 work=$(mktemp -d /tmp/zebun-pacing-XXXXXX)
-trap 'kill "${game:-}" "${xvfb:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+load=()
+trap 'kill "${game:-}" "${xvfb:-}" "${load[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq "${ZEBUN_LOAD:-0}"); do
+    (while :; do :; done) &
+    load+=($!)
+done
 
 cp -r "$build/game" "$work/game"
 rm -f "$work/game/score.dat"
