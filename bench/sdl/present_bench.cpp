@@ -118,15 +118,17 @@ void BM_MemsetPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetPicture)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The two row kernels over a whole frame at 1x, and at 2x and 3x the plain row kernel with
-// each way of writing the lines (widen: 0 plain, 1 AVX2), each beside the
+// The row kernels (row: 0 plain, 1 AVX2 gather, 2 AVX-512 permutes) over a whole frame at 1x,
+// and at 2x and 3x with each way of writing the lines (widen: 0 plain, 1 AVX2), each beside the
 // same run's memcpy. The presenter uses the kernels a start-up timing finds fastest ("chosen
 // here"). The lines start 4 bytes past an alignment, as a centred picture's may.
 void BM_ExpandFrame(benchmark::State& state) {
-    const bool gather = state.range(0) == 1;
+    const int kind = static_cast<int>(state.range(0));
     const int scale = static_cast<int>(state.range(1));
     const int widen = static_cast<int>(state.range(2));
-    const SdlExpandRowFn row = gather ? SdlExpandRowGather() : SdlExpandRowPlain;
+    const SdlExpandRowFn row = kind == 1   ? SdlExpandRowGather()
+                               : kind == 2 ? SdlExpandRowVbmi()
+                                           : SdlExpandRowPlain;
     if (row == nullptr || !SdlWidenKernelUsable(widen)) {
         state.SkipWithError("not on this processor");
         return;
@@ -148,7 +150,7 @@ void BM_ExpandFrame(benchmark::State& state) {
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
     state.counters["memcpys"] =
         t.count() / static_cast<double>(state.iterations()) / std::min(reference, MemcpySeconds());
-    std::string label = gather ? "AVX2 gather" : "plain";
+    std::string label = kind == 1 ? "AVX2 gather" : kind == 2 ? "AVX-512 permutes" : "plain";
     if (scale > 1) {
         const char* names[] = {", plain lines", ", AVX2 lines"};
         label += names[widen];
@@ -161,11 +163,14 @@ void BM_ExpandFrame(benchmark::State& state) {
 BENCHMARK(BM_ExpandFrame)
     ->Args({0, 1, 0})
     ->Args({1, 1, 0})
+    ->Args({2, 1, 0})
     ->Args({0, 2, 0})
     ->Args({0, 2, 1})
+    ->Args({2, 2, 1})
     ->Args({0, 3, 0})
     ->Args({0, 3, 1})
-    ->ArgNames({"gather", "scale", "widen"})
+    ->Args({2, 3, 1})
+    ->ArgNames({"row", "scale", "widen"})
     ->Unit(benchmark::kMicrosecond);
 
 // The start-up timing that picks the 2x and 3x kernels: what it adds to the start.

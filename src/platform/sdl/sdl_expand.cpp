@@ -1,6 +1,7 @@
 // The 8-bit frame through the 256-entry colour table into 32-bit pixels, at a whole-number
-// scale. Two row kernels: the plain one, and an AVX2 gather that is used only where a short
-// timing at the first frame shows it faster (on many processors the gather loses).
+// scale. Three row kernels: the plain one, an AVX2 gather and AVX-512 byte permutes; the
+// others are used only where a short timing at the first frame shows them faster (on many
+// processors the gather loses).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,71 @@ __attribute__((target("avx2"))) static void ExpandRowGather(uint32_t* dst, const
 SdlExpandRowFn SdlExpandRowGather() {
     return __builtin_cpu_supports("avx2") ? ExpandRowGather : nullptr;
 }
+
+// The table held in registers as four planes of 256 bytes (one for each byte of a colour),
+// looked up 64 pixels at a time by byte permutes, then interleaved back into colours. The
+// indices are first reordered so that the interleave, which works within 16-byte lanes,
+// leaves the pixels in order. The planes are rebuilt when the table changes (once a frame).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void ExpandRowVbmi(
+    uint32_t* dst, const uint8_t* src, const uint32_t colors[256]) {
+    static uint32_t cached[256];
+    static bool ready = false;
+    alignas(64) static uint8_t planes[4][256];
+    __mmask16 changed = ready ? 0 : 0xFFFF;
+    for (int i = 0; i < 256; i += 16) {
+        changed |= _mm512_cmpneq_epi32_mask(_mm512_loadu_si512(colors + i),
+                                            _mm512_loadu_si512(cached + i));
+    }
+    if (changed != 0) {
+        memcpy(cached, colors, sizeof(cached));
+        for (int i = 0; i < 256; i++) {
+            for (int b = 0; b < 4; b++) planes[b][i] = static_cast<uint8_t>(colors[i] >> (8 * b));
+        }
+        ready = true;
+    }
+    __m512i t[4][4];
+    for (int b = 0; b < 4; b++) {
+        for (int k = 0; k < 4; k++) t[b][k] = _mm512_load_si512(planes[b] + 64 * k);
+    }
+    // Byte 16 l + 4 j + m of the reordered indices (l: its 16-byte lane) is pixel 16 j + 4 l + m.
+    // clang-format off
+    alignas(64) static const uint8_t order[64] = {
+        0, 1, 2, 3, 16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
+        4, 5, 6, 7, 20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
+        8, 9, 10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
+        12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
+    // clang-format on
+    const __m512i reorder = _mm512_load_si512(order);
+    static_assert(SCREEN_WIDTH % 64 == 0, "whole groups of 64");
+    for (int x = 0; x < SCREEN_WIDTH; x += 64) {
+        const __m512i index =
+            _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reorder, _mm512_loadu_si512(src + x));
+        const __mmask64 high = _mm512_movepi8_mask(index);
+        __m512i r[4];
+        for (int b = 0; b < 4; b++) {
+            r[b] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[b][0], index, t[b][1]),
+                                          _mm512_permutex2var_epi8(t[b][2], index, t[b][3]));
+        }
+        const __m512i lo01 = _mm512_unpacklo_epi8(r[0], r[1]);
+        const __m512i hi01 = _mm512_unpackhi_epi8(r[0], r[1]);
+        const __m512i lo23 = _mm512_unpacklo_epi8(r[2], r[3]);
+        const __m512i hi23 = _mm512_unpackhi_epi8(r[2], r[3]);
+        _mm512_storeu_si512(dst + x, _mm512_unpacklo_epi16(lo01, lo23));
+        _mm512_storeu_si512(dst + x + 16, _mm512_unpackhi_epi16(lo01, lo23));
+        _mm512_storeu_si512(dst + x + 32, _mm512_unpacklo_epi16(hi01, hi23));
+        _mm512_storeu_si512(dst + x + 48, _mm512_unpackhi_epi16(hi01, hi23));
+    }
+}
+
+SdlExpandRowFn SdlExpandRowVbmi() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi")
+               ? ExpandRowVbmi
+               : nullptr;
+}
 #else
 SdlExpandRowFn SdlExpandRowGather() { return nullptr; }
+SdlExpandRowFn SdlExpandRowVbmi() { return nullptr; }
 #endif
 
 namespace {
@@ -61,20 +125,30 @@ double RowsSeconds(SdlExpandRowFn row, uint32_t* out, const uint8_t* in,
 }  // namespace
 
 SdlExpandRowFn SdlChooseExpandRow() {
-    const SdlExpandRowFn gather = SdlExpandRowGather();
-    if (gather == nullptr) return SdlExpandRowPlain;
+    const SdlExpandRowFn others[] = {SdlExpandRowGather(), SdlExpandRowVbmi()};
+    if (others[0] == nullptr && others[1] == nullptr) return SdlExpandRowPlain;
     static uint8_t in[8 * SCREEN_WIDTH];
     static uint32_t out[SCREEN_WIDTH];
     uint32_t colors[256];
     for (int i = 0; i < 256; i++) colors[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
     for (int i = 0; i < 8 * SCREEN_WIDTH; i++) in[i] = static_cast<uint8_t>(i * 37 + i / 640);
-    // Both once untimed, so neither pays for the first touch of the buffers.
+    // Each once untimed, so none pays for the first touch of the buffers.
     SdlExpandRowPlain(out, in, colors);
-    gather(out, in, colors);
-    const double plain = RowsSeconds(SdlExpandRowPlain, out, in, colors);
-    const double gathered = RowsSeconds(gather, out, in, colors);
-    // The gather must win clearly: a tie is noise, and the plain loop runs everywhere.
-    return gathered < plain * 0.9 ? gather : SdlExpandRowPlain;
+    for (SdlExpandRowFn k : others) {
+        if (k != nullptr) k(out, in, colors);
+    }
+    SdlExpandRowFn chosen = SdlExpandRowPlain;
+    // Another must win clearly: a tie is noise, and the plain loop runs everywhere.
+    double best = RowsSeconds(SdlExpandRowPlain, out, in, colors) * 0.9;
+    for (SdlExpandRowFn k : others) {
+        if (k == nullptr) continue;
+        const double t = RowsSeconds(k, out, in, colors);
+        if (t < best) {
+            best = t;
+            chosen = k;
+        }
+    }
+    return chosen;
 }
 
 namespace {

@@ -40,7 +40,9 @@ using SdlExpandRowFn = void (*)(uint32_t* dst, const uint8_t* src, const uint32_
 void SdlExpandRowPlain(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]);
 // The AVX2 gather, or null where the processor has none.
 SdlExpandRowFn SdlExpandRowGather();
-// The faster of the two on this processor, by a timing of well under a millisecond.
+// AVX-512 byte permutes (VBMI), or null where the processor has none.
+SdlExpandRowFn SdlExpandRowVbmi();
+// The fastest on this processor, by a timing of well under a millisecond.
 SdlExpandRowFn SdlChooseExpandRow();
 constexpr int SDL_EXPAND_MAX_SCALE = 16;
 // How a 2x or 3x picture's lines are written: plain stores, or AVX2 permutes with whole

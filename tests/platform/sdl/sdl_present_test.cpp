@@ -3,6 +3,7 @@
 // whole picture shows in any window size. Also the window's size choices and the event pumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -221,16 +222,22 @@ TEST(SdlExpand, KernelsAndScalesGiveTheTableColours) {
     for (int i = 0; i < 256; i++) colors[i] = 0x9E3779B9u * uint32_t(i + 1);
     std::vector<SdlExpandRowFn> kernels = {SdlExpandRowPlain};
     if (SdlExpandRowGather() != nullptr) kernels.push_back(SdlExpandRowGather());
+    if (SdlExpandRowVbmi() != nullptr) kernels.push_back(SdlExpandRowVbmi());
     const SdlExpandRowFn chosen = SdlChooseExpandRow();
-    EXPECT_TRUE(chosen == SdlExpandRowPlain || chosen == SdlExpandRowGather());
+    EXPECT_NE(std::find(kernels.begin(), kernels.end(), chosen), kernels.end());
     for (int scale = 2; scale <= 3; scale++) {
         EXPECT_TRUE(SdlWidenKernelUsable(SdlChooseWidenKernel(SdlExpandRowPlain, scale)));
     }
     for (int widen = 0; widen < SDL_WIDEN_KERNELS; widen++) {
         if (!SdlWidenKernelUsable(widen)) continue;
-        for (SdlExpandRowFn kernel : kernels) {
+        for (size_t k = 0; k < kernels.size(); k++) {
+            const SdlExpandRowFn kernel = kernels[k];
             for (int scale = 1; scale <= 4; scale++) {
-                SCOPED_TRACE(testing::Message() << "scale " << scale << ", widen " << widen);
+                SCOPED_TRACE(testing::Message()
+                             << "scale " << scale << ", widen " << widen << ", row kernel " << k);
+                // A table that differs from the last call's: a kernel that keeps the table
+                // in its own form must notice.
+                colors[(scale * 37 + widen * 11) % 256] ^= 0x00010000u;
                 // A pitch wider than the picture, lines off any 32-byte boundary.
                 const int pitch = 640 * scale * 4 + 12;
                 std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * 480 * scale + 4);
