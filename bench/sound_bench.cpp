@@ -31,6 +31,20 @@ void TearDownService() {
     ReleaseSound();
 }
 
+// The service set up and the song at path playing, looped; false (with the benchmark told
+// why, and the service down again) when it cannot play.
+bool StartLoopingSong(benchmark::State& state, const std::string& path, const char* why) {
+    SetUpService();
+    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
+        state.SkipWithError(why);
+        TearDownService();
+        return false;
+    }
+    SetSegmentLooping(g_bgmSlot[0]);
+    PlayBgm(0);
+    return true;
+}
+
 // Sixteen channels of chords, a note every eighth at 480 ticks a quarter, looping.
 std::vector<uint8_t> BusySong() {
     std::vector<uint8_t> track;
@@ -104,19 +118,12 @@ void BM_MixFullEffectPoolLimited(benchmark::State& state) {
 BENCHMARK(BM_MixFullEffectPoolLimited);
 
 void BM_MixMidiMusic(benchmark::State& state) {
-    SetUpService();
     std::string path = "/tmp/zebun-bench-busy.mid";
     std::vector<uint8_t> song = BusySong();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(song.data(), 1, song.size(), f);
     std::fclose(f);
-    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
-        state.SkipWithError("no soundfont");
-        TearDownService();
-        return;
-    }
-    SetSegmentLooping(g_bgmSlot[0]);
-    PlayBgm(0);
+    if (!StartLoopingSong(state, path, "no soundfont")) return;
     std::vector<int16_t> out(size_t(FRAME_AUDIO) * 2);
     for (auto _ : state) {
         MixAudio(out.data(), FRAME_AUDIO);
@@ -130,15 +137,8 @@ BENCHMARK(BM_MixMidiMusic);
 
 // The default game's busiest pieces, as the game plays them.
 void BM_MixGameMusic(benchmark::State& state, const char* file) {
-    SetUpService();
     std::string path = std::string(ZEBUN_GAME_DIR) + "/" + file;
-    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
-        state.SkipWithError("no game data or no soundfont");
-        TearDownService();
-        return;
-    }
-    SetSegmentLooping(g_bgmSlot[0]);
-    PlayBgm(0);
+    if (!StartLoopingSong(state, path, "no game data or no soundfont")) return;
     std::vector<int16_t> out(size_t(FRAME_AUDIO) * 2);
     for (auto _ : state) {
         MixAudio(out.data(), FRAME_AUDIO);
@@ -214,15 +214,8 @@ BENCHMARK(BM_BusiestPiecePlayer)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The same through the game's synth and sequencer.
 void BM_BusiestPieceSequencer(benchmark::State& state) {
-    SetUpService();
     const std::string path = std::string(ZEBUN_GAME_DIR) + "/oto/lastboss.mid";
-    if (!LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1) || !SynthReady()) {
-        state.SkipWithError("no game data or no soundfont");
-        TearDownService();
-        return;
-    }
-    SetSegmentLooping(g_bgmSlot[0]);
-    PlayBgm(0);
+    if (!StartLoopingSong(state, path, "no game data or no soundfont")) return;
     std::vector<float> left(CHUNK), right(CHUNK);
     for (auto _ : state) {
         for (int32_t done = 0; done < PIECE_FRAMES; done += CHUNK) {
