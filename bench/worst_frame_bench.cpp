@@ -628,6 +628,7 @@ BENCHMARK(BM_WorstFramePools)
     ->Arg(-1)
     ->Arg(OPAQUE_BLEND_PLAIN)
     ->Arg(OPAQUE_BLEND_AVX2)
+    ->Arg(OPAQUE_BLEND_WINDOWS)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 

@@ -24,6 +24,7 @@ struct OpaqueList {
     Rect rc;
     Turn turn;
     uint32_t rowsAt;  // box height + 1 starts in s_rowStarts, the last one past the end
+    bool windowed;    // s_windowStarts from rowsAt holds its rows as colour windows
 };
 
 namespace {
@@ -39,10 +40,65 @@ uint32_t s_rowStarts[ROW_CAPACITY];
 OpaqueList s_lists[LIST_SLOTS];
 uint32_t s_opaqueUsed, s_rowsUsed;
 
+// The same rows as windows of up to 64 columns from a listed one: for each window a head
+// (the columns of all its listed pixels, and how many colours follow), then for each
+// colour in it the columns of that colour. Sprites hold few colours a row, so a window
+// blends by a few whole-row table lookups rather than one lookup a pixel.
+struct ColourWindow {
+    uint64_t columns;
+    uint16_t column;  // of the window's first byte
+    uint8_t colour;   // the source pixel; in a head, unused
+    uint8_t colours;  // in a head: how many entries of colour follow
+};
+
+constexpr uint32_t WINDOW_CAPACITY = 1u << 17;
+ColourWindow s_windows[WINDOW_CAPACITY];
+uint32_t s_windowStarts[ROW_CAPACITY];
+uint32_t s_windowsUsed;
+
 void ForgetOpaqueLists() {
     for (OpaqueList& l : s_lists) l.sheet = nullptr;
     s_opaqueUsed = 0;
     s_rowsUsed = 0;
+    s_windowsUsed = 0;
+}
+
+// Fills out from *used with the colour windows of rows 0 .. rows - 1 of a list, their
+// starts in windowStarts (rows + 1 of them); false, with *used as it was, when they would
+// not fit below capacity or would save too little over one lookup a pixel.
+bool BuildColourWindows(const Opaque* list, const uint32_t* starts, int32_t rows, ColourWindow* out,
+                        uint32_t capacity, uint32_t* used, uint32_t* windowStarts) {
+    uint32_t at = *used;
+    for (int32_t r = 0; r < rows; r++) {
+        windowStarts[r] = at;
+        const Opaque* p = list + starts[r];
+        const Opaque* end = list + starts[r + 1];
+        while (p < end) {
+            const uint32_t c = p->column;
+            if (at >= capacity) return false;
+            ColourWindow& head = out[at++];
+            head = {0, static_cast<uint16_t>(c), 0, 0};
+            const uint32_t first = at;
+            for (; p < end && p->column - c < 64; p++) {
+                const uint8_t colour = static_cast<uint8_t>(p->tableRow >> 8);
+                const uint64_t bit = 1ull << (p->column - c);
+                head.columns |= bit;
+                uint32_t k = first;
+                while (k < at && out[k].colour != colour) k++;
+                if (k == at) {
+                    if (at >= capacity) return false;
+                    out[at++] = {0, static_cast<uint16_t>(c), colour, 0};
+                    head.colours++;
+                }
+                out[k].columns |= bit;
+            }
+        }
+    }
+    windowStarts[rows] = at;
+    // A colour window costs about what three pixels do one by one.
+    if (static_cast<uint64_t>(at - *used) * 2 > starts[rows] - starts[0]) return false;
+    *used = at;
+    return true;
 }
 
 uint32_t ListHash(const Surface* sheet, const Rect& rc, const Turn& t) {
@@ -128,6 +184,9 @@ const OpaqueList* FindOpaqueList(const Surface* sheet, uint64_t serial, const ui
     }
     s_rowStarts[s_rowsUsed++] = at;
     s_opaqueUsed = at;
+    slot->windowed =
+        BuildColourWindows(s_opaque, s_rowStarts + slot->rowsAt, t.boxH, s_windows, WINDOW_CAPACITY,
+                           &s_windowsUsed, s_windowStarts + slot->rowsAt);
     return slot;
 }
 
@@ -177,6 +236,57 @@ __attribute__((target("avx2"))) inline void BlendRowAvx2(uint8_t* d, const Opaqu
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Rows as colour windows, of their columns c0 .. c1 - 1 only: each window's destination
+// bytes are loaded once, looked up in the 256-byte table row of each of its colours by two
+// byte permutes of 128 bytes each, and stored once under the mask of its listed columns.
+// Row 0 starts at dst + rowAt; a window's address is only formed from where it is on screen.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void BlendWindowsAvx512(
+    uint8_t* dst, intptr_t rowAt, int32_t pitch, const ColourWindow* windows,
+    const uint32_t* starts, int32_t rows, int32_t c0, int32_t c1, const uint8_t* table) {
+    for (int32_t r = 0; r < rows; r++, rowAt += pitch) {
+        const ColourWindow* w = windows + starts[r];
+        const ColourWindow* end = windows + starts[r + 1];
+        while (w < end) {
+            const ColourWindow* colour = w + 1;
+            const ColourWindow* last = colour + w->colours;
+            // The window from its first column on screen.
+            const int32_t from = w->column > c0 ? w->column : c0;
+            const int32_t shift = from - w->column;
+            if (shift >= 64 || from >= c1) {
+                w = last;
+                continue;
+            }
+            const int32_t room = c1 - from;
+            const uint64_t onScreen = room >= 64 ? ~0ull : _bzhi_u64(~0ull, room);
+            const __mmask64 all = (w->columns >> shift) & onScreen;
+            uint8_t* at = dst + (rowAt + from);
+            const __m512i dv = _mm512_maskz_loadu_epi8(all, at);
+            const __mmask64 upper = _mm512_movepi8_mask(dv);  // d >= 128
+            __m512i out = dv;
+            for (; colour < last; colour++) {
+                const uint8_t* t = table + colour->colour * 256;
+                const __m512i lo =
+                    _mm512_permutex2var_epi8(_mm512_loadu_si512(t), dv, _mm512_loadu_si512(t + 64));
+                const __m512i hi = _mm512_permutex2var_epi8(_mm512_loadu_si512(t + 128), dv,
+                                                            _mm512_loadu_si512(t + 192));
+                out = _mm512_mask_mov_epi8(out, colour->columns >> shift,
+                                           _mm512_mask_blend_epi8(upper, lo, hi));
+            }
+            _mm512_mask_storeu_epi8(at, all, out);
+            w = last;
+        }
+    }
+}
+
+bool ProcessorHasAvx512Vbmi() {
+    static const bool has = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
+
 // Whole rows of a list, row 0 at d and the next ones `pitch` apart: one call a draw, so
 // that a sprite of short rows pays for no call and no set-up per row.
 void BlendRowsPlain(uint8_t* d, int32_t pitch, const Opaque* list, const uint32_t* starts,
@@ -210,28 +320,43 @@ BlendRows BlendKernelFunction(int32_t kernel) {
 }
 
 // The timing that chooses the kernel: rows of sparks (short runs of colour between runs
-// of key) and of score digits (long runs of colour), over a screen-like destination.
+// of key) and of score digits (long runs of colour), a few colours a row as in the
+// sheets, over a screen-like destination.
 struct BlendTrial {
     Opaque list[32 * 256];
     uint32_t starts[33];
+    ColourWindow windows[2 * 32 * 256];
+    uint32_t windowStarts[33];
+    bool windowed;
     uint8_t dst[32][256];
     uint8_t table[65536];
 };
 
 BlendTrial* s_blendTrial;
 
-void RunBlendTrial(int32_t kernel, void*) {
-    const BlendTrial& t = *s_blendTrial;
-    BlendKernelFunction(kernel)(s_blendTrial->dst[0], 256, t.list, t.starts, 32, t.table);
+void DrawTrial(int32_t kernel, void*) {
+    BlendTrial& t = *s_blendTrial;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kernel == OPAQUE_BLEND_WINDOWS) {
+        BlendWindowsAvx512(t.dst[0], 0, 256, t.windows, t.windowStarts, 32, 0, 256, t.table);
+        return;
+    }
+#endif
+    BlendKernelFunction(kernel)(t.dst[0], 256, t.list, t.starts, 32, t.table);
 }
 
 int32_t s_blendKernel = -1;
+// The faster of the kernels that blend a pixel at a time, for lists without windows.
+int32_t s_pixelKernel = OPAQUE_BLEND_PLAIN;
 
 }  // namespace
 
 int32_t OpaqueBlendKernelUsable(int32_t kernel) {
     if (kernel == OPAQUE_BLEND_PLAIN) return 1;
     if (kernel == OPAQUE_BLEND_AVX2) return ProcessorHasAvx2() ? 1 : 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kernel == OPAQUE_BLEND_WINDOWS) return ProcessorHasAvx512Vbmi() ? 1 : 0;
+#endif
     return 0;
 }
 
@@ -243,23 +368,31 @@ int32_t ChooseOpaqueBlendKernel() {
     for (int32_t r = 0; r < 32; r++) {
         trial.starts[r] = at;
         const bool digits = r % 2 == 1;
-        for (int32_t x = 0; x < 256;) {
+        int32_t run = 0;
+        for (int32_t x = 0; x < 256; run++) {
             seed = seed * 214013u + 2531011u;
             const int32_t keyRun = 4 + (seed >> 16) % (digits ? 8 : 24);
             const int32_t colourRun = digits ? 8 + (seed >> 24) % 32 : 1 + (seed >> 24) % 12;
+            const int32_t colour = 1 + (run % 3) * 80 + r;
             x += keyRun;
             for (int32_t i = 0; i < colourRun && x < 256; i++, x++) {
-                trial.list[at++] = {static_cast<uint16_t>(x),
-                                    static_cast<uint16_t>((1 + (x * 7 + r) % 250) << 8)};
+                trial.list[at++] = {static_cast<uint16_t>(x), static_cast<uint16_t>(colour << 8)};
             }
         }
         for (int32_t x = 0; x < 256; x++) trial.dst[r][x] = static_cast<uint8_t>(x ^ r);
     }
     trial.starts[32] = at;
+    uint32_t windowsUsed = 0;
+    trial.windowed = BuildColourWindows(trial.list, trial.starts, 32, trial.windows,
+                                        sizeof trial.windows / sizeof trial.windows[0],
+                                        &windowsUsed, trial.windowStarts);
     for (int32_t i = 0; i < 65536; i++) trial.table[i] = static_cast<uint8_t>(i * 31 >> 3);
     bool usable[OPAQUE_BLEND_KERNELS];
     for (int32_t k = 0; k < OPAQUE_BLEND_KERNELS; k++) usable[k] = OpaqueBlendKernelUsable(k) != 0;
-    s_blendKernel = FastestKernel(OPAQUE_BLEND_KERNELS, usable, RunBlendTrial, nullptr);
+    usable[OPAQUE_BLEND_WINDOWS] = false;
+    s_pixelKernel = FastestKernel(OPAQUE_BLEND_KERNELS, usable, DrawTrial, nullptr);
+    usable[OPAQUE_BLEND_WINDOWS] = trial.windowed && OpaqueBlendKernelUsable(OPAQUE_BLEND_WINDOWS);
+    s_blendKernel = FastestKernel(OPAQUE_BLEND_KERNELS, usable, DrawTrial, nullptr);
     return s_blendKernel;
 }
 
@@ -278,8 +411,16 @@ void DrawOpaqueList(const OpaqueList& list, uint8_t* dst, int32_t dstPitch, int3
     const uint32_t* starts = s_rowStarts + list.rowsAt;
     const bool whole = c0 == 0 && c1 == list.turn.boxW;
     const uint32_t n = static_cast<uint32_t>(c1 - c0);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (table != nullptr && list.windowed && OpaqueBlendKernel() == OPAQUE_BLEND_WINDOWS) {
+        BlendWindowsAvx512(dst, static_cast<intptr_t>(y + r0) * dstPitch + x, dstPitch, s_windows,
+                           s_windowStarts + list.rowsAt + r0, r1 - r0, c0, c1, table);
+        return;
+    }
+#endif
     if (whole && table != nullptr) {
-        BlendKernelFunction(OpaqueBlendKernel())(
+        const int32_t kernel = OpaqueBlendKernel();
+        BlendKernelFunction(kernel == OPAQUE_BLEND_WINDOWS ? s_pixelKernel : kernel)(
             dst + (static_cast<intptr_t>(y + r0) * dstPitch + x), dstPitch, s_opaque, starts + r0,
             r1 - r0, table);
         return;

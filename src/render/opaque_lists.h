@@ -67,9 +67,10 @@ void DrawOpaqueList(const OpaqueList& list, uint8_t* dst, int32_t dstPitch, int3
 // The row kernels of a blend from a list. Each gives the same pixels; the one in use is the
 // fastest of a short timing (well under a millisecond) at the first blend from a list, or
 // the one set for a test or a benchmark.
-constexpr int32_t OPAQUE_BLEND_PLAIN = 0;  // pixel by pixel
-constexpr int32_t OPAQUE_BLEND_AVX2 = 1;   // eight side by side at once by table gathers
-constexpr int32_t OPAQUE_BLEND_KERNELS = 2;
+constexpr int32_t OPAQUE_BLEND_PLAIN = 0;    // pixel by pixel
+constexpr int32_t OPAQUE_BLEND_AVX2 = 1;     // eight side by side at once by table gathers
+constexpr int32_t OPAQUE_BLEND_WINDOWS = 2;  // a colour of 64 columns at once by byte permutes
+constexpr int32_t OPAQUE_BLEND_KERNELS = 3;
 int32_t OpaqueBlendKernelUsable(int32_t kernel);  // 1 when this processor runs it
 int32_t OpaqueBlendKernel();                      // the one in use
 int32_t ChooseOpaqueBlendKernel();                // times them again and uses the fastest

@@ -435,7 +435,15 @@ TEST_F(AlphaWaysTest, EveryKernelAndTheListsGiveTheSamePixels) {
     // Long rows of the last index, blended over every destination index.
     Surface* white = Sheet(
         640, 3, [](int32_t x, int32_t y) { return x == 0 && y == 0 ? uint8_t{0} : uint8_t{255}; });
+    // A few colours a row, as sprites hold, on a box wider than 64 columns.
+    Surface* bands = Sheet(150, 40, [](int32_t x, int32_t y) {
+        const int32_t dx = x - 75, dy = y - 20;
+        return dx * dx + 9 * dy * dy < 5000 && (x + y) % 7 != 0
+                   ? static_cast<uint8_t>(1 + (x / 9 % 3) * 100 + (x > 140) * 154)
+                   : uint8_t{0};
+    });
     const Case cases[] = {
+        {"bands", bands, {0, 0, 150, 40}},          {"bands inside", bands, {3, 2, 120, 39}},
         {"rings", rings, {0, 0, 200, 90}},          {"rings inside", rings, {37, 3, 171, 88}},
         {"rings narrow", rings, {60, 20, 77, 70}},  {"wide", wide, {0, 0, 620, 12}},
         {"wide from 290", wide, {290, 0, 610, 12}}, {"bright", bright, {0, 0, 64, 4}},
