@@ -237,10 +237,30 @@ __attribute__((target("avx2"))) inline void BlendRowAvx2(uint8_t* d, const Opaqu
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Rows as colour windows, of their columns c0 .. c1 - 1 only: each window's destination
-// bytes are loaded once, looked up in the 256-byte table row of each of its colours by two
-// byte permutes of 128 bytes each, and stored once under the mask of its listed columns.
-// Row 0 starts at dst + rowAt; a window's address is only formed from where it is on screen.
+// One window's destination bytes under `all`, at `at`: loaded once, looked up in the
+// 256-byte table row of each of its colours by two byte permutes of 128 bytes each, and
+// stored once under the mask of its listed columns.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline void BlendWindow(
+    uint8_t* at, __mmask64 all, const ColourWindow* colour, const ColourWindow* last, int32_t shift,
+    const uint8_t* table) {
+    const __m512i dv = _mm512_maskz_loadu_epi8(all, at);
+    const __mmask64 upper = _mm512_movepi8_mask(dv);  // d >= 128
+    __m512i out = dv;
+    for (; colour < last; colour++) {
+        const uint8_t* t = table + colour->colour * 256;
+        const __m512i lo =
+            _mm512_permutex2var_epi8(_mm512_loadu_si512(t), dv, _mm512_loadu_si512(t + 64));
+        const __m512i hi =
+            _mm512_permutex2var_epi8(_mm512_loadu_si512(t + 128), dv, _mm512_loadu_si512(t + 192));
+        out = _mm512_mask_mov_epi8(out, colour->columns >> shift,
+                                   _mm512_mask_blend_epi8(upper, lo, hi));
+    }
+    _mm512_mask_storeu_epi8(at, all, out);
+}
+
+// Rows as colour windows, row 0 at dst + rowAt; cut to columns c0 .. c1 - 1, where a
+// window's address is only formed from where it is on screen.
+template <bool Cut>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void BlendWindowsAvx512(
     uint8_t* dst, intptr_t rowAt, int32_t pitch, const ColourWindow* windows,
     const uint32_t* starts, int32_t rows, int32_t c0, int32_t c1, const uint8_t* table) {
@@ -250,30 +270,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void BlendWindowsAvx
         while (w < end) {
             const ColourWindow* colour = w + 1;
             const ColourWindow* last = colour + w->colours;
-            // The window from its first column on screen.
-            const int32_t from = w->column > c0 ? w->column : c0;
-            const int32_t shift = from - w->column;
-            if (shift >= 64 || from >= c1) {
+            if (!Cut) {
+                BlendWindow(dst + (rowAt + w->column), w->columns, colour, last, 0, table);
                 w = last;
                 continue;
             }
-            const int32_t room = c1 - from;
-            const uint64_t onScreen = room >= 64 ? ~0ull : _bzhi_u64(~0ull, room);
-            const __mmask64 all = (w->columns >> shift) & onScreen;
-            uint8_t* at = dst + (rowAt + from);
-            const __m512i dv = _mm512_maskz_loadu_epi8(all, at);
-            const __mmask64 upper = _mm512_movepi8_mask(dv);  // d >= 128
-            __m512i out = dv;
-            for (; colour < last; colour++) {
-                const uint8_t* t = table + colour->colour * 256;
-                const __m512i lo =
-                    _mm512_permutex2var_epi8(_mm512_loadu_si512(t), dv, _mm512_loadu_si512(t + 64));
-                const __m512i hi = _mm512_permutex2var_epi8(_mm512_loadu_si512(t + 128), dv,
-                                                            _mm512_loadu_si512(t + 192));
-                out = _mm512_mask_mov_epi8(out, colour->columns >> shift,
-                                           _mm512_mask_blend_epi8(upper, lo, hi));
+            // The window from its first column on screen.
+            const int32_t from = w->column > c0 ? w->column : c0;
+            const int32_t shift = from - w->column;
+            if (shift < 64 && from < c1) {
+                const int32_t room = c1 - from;
+                const uint64_t onScreen = room >= 64 ? ~0ull : _bzhi_u64(~0ull, room);
+                BlendWindow(dst + (rowAt + from), (w->columns >> shift) & onScreen, colour, last,
+                            shift, table);
             }
-            _mm512_mask_storeu_epi8(at, all, out);
             w = last;
         }
     }
@@ -338,7 +348,7 @@ void DrawTrial(int32_t kernel, void*) {
     BlendTrial& t = *s_blendTrial;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kernel == OPAQUE_BLEND_WINDOWS) {
-        BlendWindowsAvx512(t.dst[0], 0, 256, t.windows, t.windowStarts, 32, 0, 256, t.table);
+        BlendWindowsAvx512<false>(t.dst[0], 0, 256, t.windows, t.windowStarts, 32, 0, 256, t.table);
         return;
     }
 #endif
@@ -413,8 +423,10 @@ void DrawOpaqueList(const OpaqueList& list, uint8_t* dst, int32_t dstPitch, int3
     const uint32_t n = static_cast<uint32_t>(c1 - c0);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (table != nullptr && list.windowed && OpaqueBlendKernel() == OPAQUE_BLEND_WINDOWS) {
-        BlendWindowsAvx512(dst, static_cast<intptr_t>(y + r0) * dstPitch + x, dstPitch, s_windows,
-                           s_windowStarts + list.rowsAt + r0, r1 - r0, c0, c1, table);
+        (whole ? BlendWindowsAvx512<false>
+               : BlendWindowsAvx512<true>)(dst, static_cast<intptr_t>(y + r0) * dstPitch + x,
+                                           dstPitch, s_windows, s_windowStarts + list.rowsAt + r0,
+                                           r1 - r0, c0, c1, table);
         return;
     }
 #endif
