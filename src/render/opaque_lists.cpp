@@ -238,11 +238,22 @@ __attribute__((target("avx2"))) inline void BlendRowAvx2(uint8_t* d, const Opaqu
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // One window's destination bytes under `all`, at `at`: loaded once, looked up in the
-// 256-byte table row of each of its colours by two byte permutes of 128 bytes each, and
-// stored once under the mask of its listed columns.
+// 256-byte table row of each of its colours by two byte permutes of 128 bytes each (or,
+// without a table, replaced by the colours), and stored once under the mask of its
+// listed columns.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline void BlendWindow(
     uint8_t* at, __mmask64 all, const ColourWindow* colour, const ColourWindow* last, int32_t shift,
     const uint8_t* table) {
+    if (table == nullptr) {
+        // A copy: each colour as it is, with no need of what lies beneath.
+        __m512i out = _mm512_setzero_si512();
+        for (; colour < last; colour++) {
+            out = _mm512_mask_set1_epi8(out, colour->columns >> shift,
+                                        static_cast<char>(colour->colour));
+        }
+        _mm512_mask_storeu_epi8(at, all, out);
+        return;
+    }
     const __m512i dv = _mm512_maskz_loadu_epi8(all, at);
     const __mmask64 upper = _mm512_movepi8_mask(dv);  // d >= 128
     __m512i out = dv;
@@ -258,8 +269,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline void BlendWin
     _mm512_mask_storeu_epi8(at, all, out);
 }
 
-// Rows as colour windows, row 0 at dst + rowAt; cut to columns c0 .. c1 - 1, where a
-// window's address is only formed from where it is on screen.
+// Rows as colour windows, row 0 at dst + rowAt, blended by table or copied without one;
+// cut to columns c0 .. c1 - 1, where a window's address is only formed from where it is on
+// screen.
 template <bool Cut>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void BlendWindowsAvx512(
     uint8_t* dst, intptr_t rowAt, int32_t pitch, const ColourWindow* windows,
@@ -422,7 +434,7 @@ void DrawOpaqueList(const OpaqueList& list, uint8_t* dst, int32_t dstPitch, int3
     const bool whole = c0 == 0 && c1 == list.turn.boxW;
     const uint32_t n = static_cast<uint32_t>(c1 - c0);
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (table != nullptr && list.windowed && OpaqueBlendKernel() == OPAQUE_BLEND_WINDOWS) {
+    if (list.windowed && OpaqueBlendKernel() == OPAQUE_BLEND_WINDOWS) {
         (whole ? BlendWindowsAvx512<false>
                : BlendWindowsAvx512<true>)(dst, static_cast<intptr_t>(y + r0) * dstPitch + x,
                                            dstPitch, s_windows, s_windowStarts + list.rowsAt + r0,

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "render/alpha.h"
+#include "render/opaque_lists.h"
 #include "render/render_fixture.h"
 #include "render/trig.h"
 
@@ -125,9 +127,17 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
     static AlphaTable table;
     for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++)
         table[k] = static_cast<uint8_t>(k * 29 + k / 256);
-    Surface* sheet = Sheet(80, 70, [](int32_t x, int32_t y) {
-        return (x * 3 + y) % 7 == 0 ? uint8_t{0} : static_cast<uint8_t>(x * 5 + y * 3 + 1);
-    });
+    // Many colours a row, and a few as sprites hold (drawn from colour windows where the
+    // processor has them).
+    Surface* sheets[] = {
+        Sheet(80, 70,
+              [](int32_t x, int32_t y) {
+                  return (x * 3 + y) % 7 == 0 ? uint8_t{0}
+                                              : static_cast<uint8_t>(x * 5 + y * 3 + 1);
+              }),
+        Sheet(80, 70, [](int32_t x, int32_t y) {
+            return (x * 3 + y) % 7 == 0 ? uint8_t{0} : static_cast<uint8_t>(1 + x / 20 * 70);
+        })};
     const Rect sprites[] = {{3, 2, 44, 15}, {10, 6, 73, 64}, {0, 0, 10, 10},
                             {5, 5, 9, 7},   {2, 3, 3, 4},    {20, 30, 37, 31}};
     const int32_t angles[] = {-360, -359, -271, -90, -45, -1,  0,   1,   30,  45, 89,
@@ -142,13 +152,30 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
     }
     std::vector<uint8_t> want;
     // A sheet that is not steady is tested pixel by pixel; a steady one is drawn from lists,
-    // each listed at its first draw and then drawn cut by every edge, copied and blended.
-    for (const bool steady : {false, true}) {
+    // each listed at its first draw and then drawn cut by every edge, copied and blended,
+    // by each kernel of blends from lists.
+    const int32_t chosen = OpaqueBlendKernel();
+    struct Way {
+        Surface* sheet;
+        bool steady;
+        int32_t kernel;
+    };
+    std::vector<Way> ways;
+    for (Surface* sheet : sheets) {
+        ways.push_back({sheet, false, chosen});
+        for (int32_t k = 0; k < OPAQUE_BLEND_KERNELS; k++) {
+            if (OpaqueBlendKernelUsable(k)) ways.push_back({sheet, true, k});
+        }
+    }
+    for (const Way& way : ways) {
+        Surface* sheet = way.sheet;
+        const bool steady = way.steady;
         if (steady) {
             MarkSurfaceSteady(sheet);
         } else {
             sheet->steady = false;
         }
+        SetOpaqueBlendKernel(way.kernel);
         for (const Rect& rc : sprites) {
             for (int32_t angle : angles) {
                 for (const Pos& p : positions) {
@@ -169,14 +196,17 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
                                 badRow = y;
                             }
                         }
-                        ASSERT_EQ(badRow, -1) << (rc.right - rc.left) << "x" << (rc.bottom - rc.top)
-                                              << " angle " << angle << " at " << p.x << "," << p.y
-                                              << " mode " << mode << " steady " << steady;
+                        ASSERT_EQ(badRow, -1)
+                            << (rc.right - rc.left) << "x" << (rc.bottom - rc.top) << " angle "
+                            << angle << " at " << p.x << "," << p.y << " mode " << mode
+                            << " steady " << steady << " kernel " << way.kernel << " sheet "
+                            << (sheet == sheets[1]);
                     }
                 }
             }
         }
     }
+    SetOpaqueBlendKernel(chosen);
 }
 
 }  // namespace
