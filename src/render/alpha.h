@@ -5,7 +5,9 @@
 
 #include "platform/display.h"
 
-typedef uint8_t AlphaTable[65536];
+// On a cache line, so that a table row read whole (the colour windows' lookups) spans
+// four lines rather than five.
+typedef uint8_t AlphaTable[65536] __attribute__((aligned(64)));
 
 constexpr int32_t ALPHA_TABLE_SIZE = 65536;
 

@@ -351,7 +351,7 @@ struct BlendTrial {
     uint32_t windowStarts[33];
     bool windowed;
     uint8_t dst[32][256];
-    uint8_t table[65536];
+    alignas(64) uint8_t table[65536];  // as the game's tables are
 };
 
 BlendTrial* s_blendTrial;
