@@ -95,8 +95,8 @@ bool BuildColourWindows(const Opaque* list, const uint32_t* starts, int32_t rows
         }
     }
     windowStarts[rows] = at;
-    // A colour window costs about what three pixels do one by one.
-    if (static_cast<uint64_t>(at - *used) * 3 > starts[rows] - starts[0]) return false;
+    // A colour window costs about what two pixels do one by one.
+    if (static_cast<uint64_t>(at - *used) * 2 > starts[rows] - starts[0]) return false;
     *used = at;
     return true;
 }
