@@ -239,13 +239,15 @@ void BM_RenderChooseAlphaKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChooseAlphaKernel)->Unit(benchmark::kMicrosecond);
 
-// What the start-up timing of the list kernels costs, and how often it takes the AVX2 one.
+// What the start-up timing of the list kernels costs, and how often it takes each of the
+// AVX2 one and the colour windows.
 void BM_RenderChooseOpaqueBlendKernel(benchmark::State& state) {
     const int32_t chosen = OpaqueBlendKernel();
-    int64_t avx2 = 0;
-    for (auto _ : state) avx2 += ChooseOpaqueBlendKernel() == OPAQUE_BLEND_AVX2;
-    state.counters["avx2_share"] =
-        static_cast<double>(avx2) / static_cast<double>(state.iterations());
+    int64_t taken[OPAQUE_BLEND_KERNELS] = {};
+    for (auto _ : state) taken[ChooseOpaqueBlendKernel()]++;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["avx2_share"] = static_cast<double>(taken[OPAQUE_BLEND_AVX2]) / n;
+    state.counters["windows_share"] = static_cast<double>(taken[OPAQUE_BLEND_WINDOWS]) / n;
     SetOpaqueBlendKernel(chosen);
 }
 BENCHMARK(BM_RenderChooseOpaqueBlendKernel)->Unit(benchmark::kMicrosecond);
