@@ -77,11 +77,12 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     const int32_t j1 = y0 + boxH > visibleH ? visibleH - y0 : boxH;
     // Read after the destination's lock, which leaves a sheet turned onto itself unsteady.
     const uint64_t serial = src != dst ? SteadySerial(src) : 0;
-    if (key == 1 && serial != 0) {
+    const int32_t i0 = x0 < 0 ? -x0 : 0;
+    const int32_t i1 = x0 + boxW > visibleW ? visibleW - x0 : boxW;
+    // A turn wholly off screen draws nothing and needs no list.
+    if (key == 1 && serial != 0 && j0 < j1 && i0 < i1) {
         const OpaqueList* list = FindOpaqueList(src, serial, srcPixels, srcPitch, *rc, turn);
         if (list != nullptr) {
-            const int32_t i0 = x0 < 0 ? -x0 : 0;
-            const int32_t i1 = x0 + boxW > visibleW ? visibleW - x0 : boxW;
             DrawOpaqueList(*list, dstPixels, dstPitch, x0, y0, j0, j1, i0, i1, table);
             UnlockSurface(src);
             UnlockSurface(dst);
@@ -91,16 +92,14 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     for (int32_t j = j0; j < j1; j++) {
         const int32_t uRow = uStart - j * sinFx;
         const int32_t vRow = vStart + j * cosFx;
-        int32_t lo = x0 < 0 ? -x0 : 0;
-        int32_t hi = x0 + boxW > visibleW ? visibleW - x0 : boxW;
+        int32_t lo = i0, hi = i1;
         KeepInside(uRow, cosFx, w, &lo, &hi);
         KeepInside(vRow, sinFx, h, &lo, &hi);
         if (lo >= hi) continue;
-        const int32_t i0 = lo;
         const int32_t n = hi - lo;
-        int32_t u = uRow + i0 * cosFx;
-        int32_t v = vRow + i0 * sinFx;
-        uint8_t* d = dstPixels + static_cast<intptr_t>(y0 + j) * dstPitch + x0 + i0;
+        int32_t u = uRow + lo * cosFx;
+        int32_t v = vRow + lo * sinFx;
+        uint8_t* d = dstPixels + static_cast<intptr_t>(y0 + j) * dstPitch + x0 + lo;
         // One loop per combination of key and table, so neither is tested per pixel.
         if (table == nullptr && key == 1) {
             for (int32_t i = 0; i < n; i++, u += cosFx, v += sinFx) {

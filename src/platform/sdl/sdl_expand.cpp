@@ -77,6 +77,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void ExpandRowVbmi
     const __m512i reorder = _mm512_load_si512(order);
     static_assert(SCREEN_WIDTH % 64 == 0, "whole groups of 64");
     for (int x = 0; x < SCREEN_WIDTH; x += 64) {
+        // The masked form: GCC 12's header for the plain one warns of an uninitialised value.
         const __m512i index =
             _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reorder, _mm512_loadu_si512(src + x));
         const __mmask64 high = _mm512_movepi8_mask(index);
