@@ -45,7 +45,7 @@ compress() {
     fi
 }
 
-# The game's own synthesizer settings (src/platform/sound_synth.cpp): at most 64 voices, linear
+# The game's own synthesizer settings (src/platform/native/sound_synth.cpp): at most 64 voices, linear
 # interpolation, no reset of the synth when a song starts over.
 settings=$(mktemp)
 trap 'rm -f "$settings"' EXIT

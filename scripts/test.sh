@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and tests three ways, each in its own build folder:
+# Installs what is needed, checks that the includes run downward (scripts/check-layers.sh),
+# then builds and tests three ways, each in its own build folder:
 #   build/        release, warnings as errors: the whole suite
 #   build-asan/   address + undefined-behaviour sanitizers (-fno-sanitize-recover): the whole
 #                 suite again
@@ -15,6 +16,8 @@ jobs="${ZEBUN_JOBS:-$(nproc)}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 start=$SECONDS
+
+"$root/scripts/check-layers.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEBUN_WERROR=ON -DZEBUN_TESTS=ON \
     -DZEBUN_BENCH=ON

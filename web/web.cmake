@@ -5,10 +5,9 @@ if(NOT IS_DIRECTORY "${ZEBUN_WEB_GAME_DIR}/image")
   message(FATAL_ERROR "ZEBUN_WEB_GAME_DIR must name a generated working folder (build/game)")
 endif()
 
-file(GLOB_RECURSE ZEBUN_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER ZEBUN_WEB_SOURCES EXCLUDE REGEX "/src/platform/(sdl|headless)/")
-list(FILTER ZEBUN_WEB_SOURCES EXCLUDE
-     REGEX "/src/(shell/main|platform/screenshot|platform/sound_synth)\\.cpp$")
+# The portable code (the files directly in each folder of src/) and the web-only folders.
+file(GLOB ZEBUN_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp ${CMAKE_SOURCE_DIR}/src/shell/web/*.cpp)
 add_executable(zebun ${ZEBUN_WEB_SOURCES})
 target_include_directories(zebun PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(zebun PROPERTIES SUFFIX ".js")

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
-#include "platform/screenshot.h"
+#include "platform/native/screenshot.h"
 #include "platform/sdl/sdl_internal.h"
 
 static bool s_screenshotAsked = false;

@@ -1,5 +1,5 @@
 // Screenshots: numbered one past the highest, never overwriting, the palette kept exactly.
-#include "platform/screenshot.h"
+#include "platform/native/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

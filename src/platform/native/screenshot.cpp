@@ -1,5 +1,5 @@
 // Screenshots as palette PNGs, numbered in the order they were taken.
-#include "platform/screenshot.h"
+#include "platform/native/screenshot.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// The browser build's entry, the top of the program as shell/main.cpp is for the SDL build:
+// The browser build's entry, the top of the program as shell/native/main.cpp is for the SDL build:
 // the page starts the game, then runs the loop's passes on its own animation frames and
 // timers. A test page may run a replay script instead, with the clock zebun-replay uses.
 #include <emscripten.h>
