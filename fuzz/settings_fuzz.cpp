@@ -6,18 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "world/config.h"
+#include "platform/settings_file.h"
 
 static int s_said = 0;
 static void Count(const char*) { s_said++; }
 
 static void CheckUsable(const Settings& s) {
-    if (s.musicLevel < 0 || s.musicLevel > 211 || s.effectLevel < 0 || s.effectLevel > 211) {
-        std::abort();
+    for (int32_t i = 0; i < SETTING_COUNT; i++) {
+        const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (d.kind == SETTING_KEYS) continue;
+        const int32_t v = s.*d.field;
+        bool named = false;
+        for (int32_t w = 0; w < d.wordCount; w++) named = named || d.words[w].value == v;
+        const bool inRange = d.kind == SETTING_CHOICE ? named : named || (v >= d.min && v <= d.max);
+        if (!inRange) std::abort();
     }
-    if (s.joyButtonZ < 0 || s.joyButtonZ > 7 || s.joyButtonC < 0 || s.joyButtonC > 7) std::abort();
-    if (s.display.windowScale < 0 || s.display.windowScale > 16) std::abort();
-    if (s.display.scaling < 0 || s.display.scaling > 2) std::abort();
     for (int32_t a = 0; a < KEY_ACTION_COUNT; a++) {
         if (s.keys[a][0] == 0) std::abort();
         for (int32_t k = 0; k < KEY_BINDING_SLOTS; k++) {

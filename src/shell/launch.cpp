@@ -9,7 +9,7 @@
 #include "shell/playback.h"
 #include "shell/run_settings.h"
 #include "shell/shell.h"
-#include "world/config.h"
+#include "platform/settings_file.h"
 
 static const char USAGE[] =
     "usage: zebun [--record FILE | --play FILE]\n"

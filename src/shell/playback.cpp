@@ -68,7 +68,11 @@ void StartPlayback() {
         ParseSettings("the recording's SETTINGS line", s_script.settings.data(),
                       s_script.settings.size(), &played);
     }
-    played.display = s_playerSettings.display;
+    // The display is the player's machine's, not the recording's.
+    for (int32_t i = 0; i < SETTING_COUNT; i++) {
+        const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (!d.recorded && d.kind != SETTING_KEYS) played.*d.field = s_playerSettings.*d.field;
+    }
     const int32_t musicBefore = g_musicVolumeSetting;
     const int32_t effectBefore = g_effectVolumeSetting;
     ApplySettings(played);

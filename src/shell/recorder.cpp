@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/scene_id.h"
+#include "platform/settings_file.h"
+#include "shell/run_settings.h"
 #include "title/scores.h"
 #include "title/title_state.h"
 #include "world/random.h"
@@ -223,12 +225,14 @@ int32_t StartRecording(const char* recordPath, bool keepGames) {
     s_headerWritten = false;
     s_headerTime = BackendTimeOfDay();
     s_joystick = g_joystickPresent != 0;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "SETTINGS music=%d effects=%d popups=%s joystick_fire=%d joystick_weapon=%d\n",
-                  g_musicLevel, g_effectLevel, g_popupsOn ? "on" : "off", g_joyButtonZ,
-                  g_joyButtonC);
-    s_settingsLine = line;
+    // What the game replays depends on; the keys are already the game's in the steps.
+    const Settings now = CurrentSettings();
+    s_settingsLine = "SETTINGS";
+    for (int32_t i = 0; i < SETTING_COUNT; i++) {
+        const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (d.recorded) s_settingsLine += std::string(" ") + d.name + "=" + FormatSettingValue(d, now);
+    }
+    s_settingsLine += "\n";
     if (recordPath != nullptr) {
         s_file = std::fopen(recordPath, "w");
         if (s_file == nullptr) {

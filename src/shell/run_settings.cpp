@@ -14,8 +14,9 @@ bool g_settingsBindKeys = true;
 
 static bool s_active = false;    // a file or an override was applied at start
 static bool s_writable = false;  // the file was read or is absent
-static Settings s_fromFile;      // as read: what the run leaves alone goes back as it was
-static Settings s_atStart;       // as applied
+// As read: what the run leaves alone goes back as it was.
+static Settings s_fromFile = DefaultSettings();
+static Settings s_atStart = DefaultSettings();  // as applied
 
 Settings CurrentSettings() {
     Settings s = s_fromFile;
@@ -37,7 +38,7 @@ void ApplySettings(const Settings& s) {
     g_joyButtonZ = s.joyButtonZ;
     g_joyButtonC = s.joyButtonC;
     if (g_settingsBindKeys) std::memcpy(g_keyBindings, s.keys, sizeof g_keyBindings);
-    g_displayChoices = s.display;
+    g_displayChoices = DisplayFromSettings(s);
 }
 
 void LoadRunSettings() {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "world/config.h"
+#include "platform/settings_file.h"
 
 // The file read at start and written at shutdown; null (the default): none, today's defaults.
 extern const char* g_settingsPath;

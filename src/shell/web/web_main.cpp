@@ -16,7 +16,7 @@
 #include "shell/shell.h"
 #include "title/scores.h"
 #include "title/title_state.h"
-#include "world/config.h"
+#include "platform/settings_file.h"
 #include "world/world.h"
 
 namespace {
