@@ -8,6 +8,7 @@
 #include "enemies/spawn.h"
 #include "platform/files.h"
 #include "platform/message.h"
+#include "world/difficulty.h"
 #include "world/effect.h"
 
 namespace {
@@ -43,20 +44,20 @@ float ReadLeFloat(const uint8_t* p) {
     return value;
 }
 
-void ReportBadSpawnPairs() {
+void ReportBadSpawnPairs(const char* path) {
     for (int32_t i = 0; i < SPAWN_RECORDS; ++i) {
         const SpawnRecord& r = g_spawnTable[i];
         if (r.time < 181 || r.time > 8360) continue;  // never due
         if (!SpawnRecordInRange(r)) {
             std::fprintf(stderr,
-                         "enemy/enemy.dat: record %d has a position, size or hit points out of "
-                         "range; it will not spawn\n",
-                         i);
+                         "%s: record %d has a position, size or hit points out of range; it "
+                         "will not spawn\n",
+                         path, i);
         } else if (GetMotionFileIndex(r.kind, r.variant) < 0) {
             std::fprintf(stderr,
-                         "enemy/enemy.dat: record %d (kind %d, variant %d) has no motion "
-                         "script; it will not spawn\n",
-                         i, r.kind, r.variant);
+                         "%s: record %d (kind %d, variant %d) has no motion script; it will not "
+                         "spawn\n",
+                         path, i, r.kind, r.variant);
         }
     }
 }
@@ -183,15 +184,17 @@ int32_t LoadMotionFile(const char* path, MotionRecord* table, int32_t count) {
 int32_t LoadEnemyData() {
     std::vector<uint8_t> bytes;
     constexpr size_t expected = static_cast<size_t>(SPAWN_RECORDS) * SPAWN_RECORD_BYTES;
+    char path[64];
+    LevelEnemyPath(g_difficulty, "enemy/enemy.dat", path, sizeof path);
     int error = 0;
-    if (!ReadFileHead("enemy/enemy.dat", expected, &bytes, &error)) {
-        std::fprintf(stderr, "enemy/enemy.dat: cannot be read (%s)\n", std::strerror(error));
+    if (!ReadFileHead(path, expected, &bytes, &error)) {
+        std::fprintf(stderr, "%s: cannot be read (%s)\n", path, std::strerror(error));
         ShowMessageBox("enemy.dat", "ももも読み込みエラー");
         return 0;
     }
     size_t whole = bytes.size() / SPAWN_RECORD_BYTES;
     if (bytes.size() < expected) {
-        std::fprintf(stderr, "enemy/enemy.dat: %zu bytes, expected %zu; only %zu records read\n",
+        std::fprintf(stderr, "%s: %zu bytes, expected %zu; only %zu records read\n", path,
                      bytes.size(), expected, whole);
     }
     size_t records = whole < static_cast<size_t>(SPAWN_RECORDS) ? whole : SPAWN_RECORDS;
@@ -199,11 +202,11 @@ int32_t LoadEnemyData() {
         DecodeSpawnRecord(bytes.data() + i * SPAWN_RECORD_BYTES, &g_spawnTable[i]);
     }
     for (int32_t i = 0; i < MOTION_FILE_COUNT; ++i) {
-        if (!LoadMotionFile(MOTION_FILES[i].path, g_motionTables[i], MOTION_FILES[i].count)) {
-            return 0;
-        }
+        char motionPath[64];
+        LevelEnemyPath(g_difficulty, MOTION_FILES[i].path, motionPath, sizeof motionPath);
+        if (!LoadMotionFile(motionPath, g_motionTables[i], MOTION_FILES[i].count)) return 0;
     }
-    ReportBadSpawnPairs();
+    ReportBadSpawnPairs(path);
 
     // Freed entries keep their other fields: the boss bar still reads a freed boss slot.
     for (Enemy& e : g_enemies) e.active = 0;

@@ -16,7 +16,8 @@ struct MotionFileInfo {
     int32_t variant;  // -1: any variant
 };
 
-// In loading order.
+// In loading order. The paths are Normal's; LoadEnemyData reads the files of g_difficulty
+// (LevelEnemyPath).
 extern const MotionFileInfo MOTION_FILES[MOTION_FILE_COUNT];
 extern MotionRecord* const g_motionTables[MOTION_FILE_COUNT];
 

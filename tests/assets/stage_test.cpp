@@ -1,5 +1,6 @@
-// The default stage: the compiled enemy data as the game's loader reads it, and the
-// compiler's refusal of a stage that breaks the rules.
+// The default stage of each level: the compiled enemy data as the game's loader reads it,
+// the levels' variants written in the one source, and the compiler's refusal of a stage
+// that breaks the rules.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,10 +11,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "enemies/data.h"
 #include "stage/stage_data.h"
 #include "stage/timeline.h"
+#include "world/difficulty.h"
 
 namespace {
 
@@ -22,22 +26,34 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-class DefaultStage : public ::testing::Test {
+std::string LevelFile(int32_t level, const char* normalPath) {
+    char path[64];
+    LevelEnemyPath(level, normalPath, path, sizeof path);
+    return std::string(ZEBUN_GAME_DIR) + "/" + path;
+}
+
+// Every level's stage keeps the same rules.
+class DefaultStage : public ::testing::TestWithParam<int32_t> {
 protected:
-    void SetUp() override { ASSERT_EQ(stage_test::LoadDefaultStage(), 1); }
+    void SetUp() override { ASSERT_EQ(stage_test::LoadDefaultStage(GetParam()), 1); }
 };
 
-TEST_F(DefaultStage, FilesHaveTheirExactSizes) {
-    EXPECT_EQ(FileSize(std::string(ZEBUN_GAME_DIR) + "/enemy/enemy.dat"),
+INSTANTIATE_TEST_SUITE_P(Level, DefaultStage,
+                         ::testing::Values(DIFFICULTY_EASY, DIFFICULTY_NORMAL, DIFFICULTY_HARD),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return std::string(DifficultyName(info.param));
+                         });
+
+TEST_P(DefaultStage, FilesHaveTheirExactSizes) {
+    EXPECT_EQ(FileSize(LevelFile(GetParam(), "enemy/enemy.dat")),
               SPAWN_RECORDS * SPAWN_RECORD_BYTES);
     for (const MotionFileInfo& file : MOTION_FILES) {
         SCOPED_TRACE(file.path);
-        EXPECT_EQ(FileSize(std::string(ZEBUN_GAME_DIR) + "/" + file.path),
-                  file.count * MOTION_RECORD_BYTES);
+        EXPECT_EQ(FileSize(LevelFile(GetParam(), file.path)), file.count * MOTION_RECORD_BYTES);
     }
 }
 
-TEST_F(DefaultStage, ScriptsPassTheLoadersValidation) {
+TEST_P(DefaultStage, ScriptsPassTheLoadersValidation) {
     for (int32_t i = 0; i < MOTION_FILE_COUNT; ++i) {
         SCOPED_TRACE(MOTION_FILES[i].path);
         char why[160] = "";
@@ -65,7 +81,7 @@ int32_t ScriptFrames(const MotionRecord* table, int32_t count) {
     }
 }
 
-TEST_F(DefaultStage, OnlyTheBossesLoopAndBallsNeverFire) {
+TEST_P(DefaultStage, OnlyTheBossesLoopAndBallsNeverFire) {
     for (int32_t i = 0; i < MOTION_FILE_COUNT; ++i) {
         const MotionFileInfo& file = MOTION_FILES[i];
         SCOPED_TRACE(file.path);
@@ -81,7 +97,7 @@ TEST_F(DefaultStage, OnlyTheBossesLoopAndBallsNeverFire) {
     }
 }
 
-TEST_F(DefaultStage, LastBossShowsAllElevenFrames) {
+TEST_P(DefaultStage, LastBossShowsAllElevenFrames) {
     const MotionRecord* boss = GetMotionTable(KIND_BOSS, 0);
     ASSERT_NE(boss, nullptr);
     bool shown[11] = {};
@@ -93,7 +109,7 @@ TEST_F(DefaultStage, LastBossShowsAllElevenFrames) {
     for (int32_t f = 0; f < 11; ++f) EXPECT_TRUE(shown[f]) << "frame " << f;
 }
 
-TEST_F(DefaultStage, SpawnTableKeepsToTheTimeline) {
+TEST_P(DefaultStage, SpawnTableKeepsToTheTimeline) {
     int32_t suras = 0, bosses = 0;
     for (int32_t i = 0; i < SPAWN_RECORDS; ++i) {
         const SpawnRecord& r = g_spawnTable[i];
@@ -162,7 +178,7 @@ const BrokenStage BROKEN[] = {
      "no label 'nowhere'"},
     {"FrameTheKindLacks", "komori_a.txt", "  -3   0      10 end -    0",
      "  -3   0      10 end -    3", "komori has no frame 3"},
-    {"FireOutOfRange", "yajiro_b.txt", "   0    0   0  .   33   5", "   0    0   0  .   80   5",
+    {"FireOutOfRange", "yajiro_b.txt", "   0    0   0  .   35   5", "   0    0   0  .   80   5",
      "fire '80'"},
     {"RecordAtTheHoldClock", "enemy.txt", "1100  650  80  81 67  60 yajiro 0",
      "3900  650  80  81 67  60 yajiro 0", "3900"},
@@ -181,38 +197,149 @@ const BrokenStage BROKEN[] = {
      "1100  650 500  81 67  60 yajiro 0", "never comes into view"},
     {"NoScriptForThePair", "enemy.txt", "1100  650  80  81 67  60 yajiro 0",
      "1100  650  80  81 67  60 yajiro 7", "no variant 7"},
+    {"UnknownLevel", "enemy.txt", "1100  650  80  81 67  60 yajiro 0",
+     "@easy,medium 1100  650  80  81 67  60 yajiro 0", "no level 'medium'"},
+    {"LevelMarkAlone", "enemy.txt", "1100  650  80  81 67  60 yajiro 0", "@hard",
+     "needs the rest of its line"},
+    {"TwoAlternatives", "ball_a.txt", "  -4  0  4  .   -    0", "  -4  0  4|5  .   -    0",
+     "three values, easy|normal|hard"},
+    {"EmptyAlternative", "ball_a.txt", "  -4  0  4  .   -    0", "  -4  0  4||4  .   -    0",
+     "empty value"},
+    // A fault of one level only is reported, and named with its level.
+    {"FaultOnHardOnly", "ball_a.txt", "  -4  0  4  .   -    0", "  -4  0  4  .   -|-|I    0",
+     "[hard] a ball cannot fire"},
+    {"LineOnEasyOnly", "enemy.txt", "1100  650  80  81 67  60 yajiro 0",
+     "@easy 1100  650  500  81 67  60 yajiro 0", "[easy] the enemy never comes into view"},
+};
+
+// A copy of content/stage/ in a folder of the test's own, compiled by the asset generator.
+class StageCopy {
+public:
+    explicit StageCopy(const std::string& name)
+        : root_(::testing::TempDir() + "zebun_stage_" + name) {
+        const std::string source = std::string(ZEBUN_SOURCE_DIR) + "/content/stage";
+        copied_ = std::system(("rm -rf '" + root_ + "' && mkdir -p '" + root_ +
+                               "/content' && cp -r '" + source + "' '" + root_ + "/content/'")
+                                  .c_str()) == 0;
+    }
+    ~StageCopy() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    bool Copied() const { return copied_; }
+    // Replaces the first `find` in the file by `replace`; false when it is not there.
+    bool Edit(const char* file, const char* find, const char* replace) const {
+        const std::string path = root_ + "/content/stage/" + file;
+        std::string text = ReadText(path);
+        size_t at = text.find(find);
+        if (at == std::string::npos) return false;
+        text.replace(at, std::strlen(find), replace);
+        WriteText(path, text);
+        return true;
+    }
+    // The generator's exit status; what it said is in Said().
+    int Compile() const {
+        const std::string command = std::string(ZEBUN_ASSETGEN_BIN) + " --content '" + root_ +
+                                    "/content' --out '" + root_ + "/out' --only stage 2>'" +
+                                    root_ + "/log.txt'";
+        return std::system(command.c_str());
+    }
+    std::string Said() const { return ReadText(root_ + "/log.txt"); }
+    // A compiled file of the level, by its Normal path ("enemy/enemy.dat").
+    std::string Output(int32_t level, const char* normalPath) const {
+        char path[64];
+        LevelEnemyPath(level, normalPath, path, sizeof path);
+        return ReadText(root_ + "/out/" + path);
+    }
+
+private:
+    std::string root_;
+    bool copied_ = false;
 };
 
 class BrokenStageRefused : public ::testing::TestWithParam<BrokenStage> {};
 
 TEST_P(BrokenStageRefused, CompilerFailsAndSaysWhy) {
     const BrokenStage& c = GetParam();
-    const std::string root = ::testing::TempDir() + "zebun_stage_" + c.name;
-    const std::string source = std::string(ZEBUN_SOURCE_DIR) + "/content/stage";
-    ASSERT_EQ(std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/content' && cp -r '" +
-                           source + "' '" + root + "/content/'")
-                              .c_str()),
-              0);
-    const std::string path = root + "/content/stage/" + c.file;
-    std::string text = ReadText(path);
-    size_t at = text.find(c.find);
-    ASSERT_NE(at, std::string::npos) << c.find;
-    text.replace(at, std::strlen(c.find), c.replace);
-    WriteText(path, text);
-
-    const std::string log = root + "/log.txt";
-    const std::string command = std::string(ZEBUN_ASSETGEN_BIN) + " --content '" + root +
-                                "/content' --out '" + root + "/out' --only stage 2>'" + log + "'";
-    EXPECT_NE(std::system(command.c_str()), 0);
-    const std::string said = ReadText(log);
+    StageCopy stage(c.name);
+    ASSERT_TRUE(stage.Copied());
+    ASSERT_TRUE(stage.Edit(c.file, c.find, c.replace)) << c.find;
+    EXPECT_NE(stage.Compile(), 0);
+    const std::string said = stage.Said();
     EXPECT_NE(said.find(c.message), std::string::npos) << said;
     EXPECT_NE(said.find(c.file), std::string::npos) << said;
-    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stage, BrokenStageRefused, ::testing::ValuesIn(BROKEN),
                          [](const ::testing::TestParamInfo<BrokenStage>& info) {
                              return std::string(info.param.name);
                          });
+
+std::vector<SpawnRecord> SpawnRecords(const std::string& bytes) {
+    std::vector<SpawnRecord> records;
+    for (size_t at = 0; at + SPAWN_RECORD_BYTES <= bytes.size(); at += SPAWN_RECORD_BYTES) {
+        SpawnRecord r;
+        DecodeSpawnRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + at, &r);
+        records.push_back(r);
+    }
+    return records;
+}
+
+// The records due at `time`, as (y, kind) pairs.
+std::vector<std::pair<int32_t, int32_t>> DueAt(const std::vector<SpawnRecord>& table,
+                                               int32_t time) {
+    std::vector<std::pair<int32_t, int32_t>> due;
+    for (const SpawnRecord& r : table) {
+        if (r.time == time) due.push_back({r.y, r.kind});
+    }
+    return due;
+}
+
+// A level's line and a level's value land in that level's files only, and Normal's files
+// are those of the shipped stage byte for byte.
+TEST(StageLevels, VariantsReachTheirLevelsOnly) {
+    StageCopy stage("Variants");
+    ASSERT_TRUE(stage.Copied());
+    ASSERT_TRUE(stage.Edit("enemy.txt", "1100  650  80  81 67  60 yajiro 0",
+                           "1100  650  80|80|90  81 67  60 yajiro 0\n"
+                           "@easy  1130  650 300  81 67  60 yajiro 0"));
+    // The bat's aimed shot: homing on Hard.
+    ASSERT_TRUE(stage.Edit("komori_a.txt", "   0   0      0  .   I    0",
+                           "   0   0      0  .   I|I|K    0"));
+    ASSERT_EQ(stage.Compile(), 0) << stage.Said();
+
+    const std::string shipped = std::string(ZEBUN_GAME_DIR) + "/";
+    EXPECT_EQ(stage.Output(DIFFICULTY_NORMAL, "enemy/enemy.dat"),
+              ReadText(shipped + "enemy/enemy.dat"));
+    for (const MotionFileInfo& file : MOTION_FILES) {
+        SCOPED_TRACE(file.path);
+        EXPECT_EQ(stage.Output(DIFFICULTY_NORMAL, file.path), ReadText(shipped + file.path));
+    }
+
+    using Due = std::vector<std::pair<int32_t, int32_t>>;
+    const struct {
+        int32_t level;
+        Due at1100, at1130;
+        int8_t batFire;
+    } cases[] = {
+        {DIFFICULTY_EASY, Due{{80, KIND_YAJIRO}}, Due{{300, KIND_YAJIRO}}, FIRE_AIMED},
+        {DIFFICULTY_NORMAL, Due{{80, KIND_YAJIRO}}, Due{}, FIRE_AIMED},
+        {DIFFICULTY_HARD, Due{{90, KIND_YAJIRO}}, Due{}, FIRE_HOMING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DifficultyName(c.level));
+        const std::vector<SpawnRecord> table =
+            SpawnRecords(stage.Output(c.level, "enemy/enemy.dat"));
+        ASSERT_EQ(table.size(), static_cast<size_t>(SPAWN_RECORDS));
+        EXPECT_EQ(DueAt(table, 1100), c.at1100);
+        EXPECT_EQ(DueAt(table, 1130), c.at1130);
+        const std::string bat = stage.Output(c.level, "enemy/komori_a.dat");
+        std::vector<int8_t> fires;
+        for (size_t at = 0; at + MOTION_RECORD_BYTES <= bat.size(); at += MOTION_RECORD_BYTES) {
+            MotionRecord r;
+            DecodeMotionRecord(reinterpret_cast<const uint8_t*>(bat.data()) + at, &r);
+            if (r.fire != 0) fires.push_back(r.fire);
+        }
+        EXPECT_EQ(fires, std::vector<int8_t>{c.batFire});
+    }
+}
 
 }  // namespace

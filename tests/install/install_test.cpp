@@ -70,9 +70,11 @@ TEST_F(InstallTest, EveryFileInPlace) {
     const fs::path data = prefix_ + "/share/zebun";
     int files = 0;
     for (const char* part : {"image", "oto", "enemy"}) {
-        for (const auto& entry : fs::directory_iterator(fs::path(ZEBUN_GAME_DIR) / part)) {
+        const fs::path built = fs::path(ZEBUN_GAME_DIR) / part;
+        for (const auto& entry : fs::recursive_directory_iterator(built)) {
+            if (entry.is_directory()) continue;  // the levels' enemy files are in folders
             SCOPED_TRACE(entry.path().string());
-            const fs::path installed = data / part / entry.path().filename();
+            const fs::path installed = data / part / fs::relative(entry.path(), built);
             ASSERT_TRUE(fs::exists(installed));
             EXPECT_EQ(fs::file_size(installed), fs::file_size(entry.path()));
             files++;

@@ -20,9 +20,18 @@
 //   wave N DT DX DY : <a record line>   N enemies, each DT later and DX, DY further on
 //   pad                                 fills the table with records timed 0, never due
 //
+// Each level (easy, normal, hard) has its own stage, compiled from the same sources into
+// enemy/ (normal), enemy/easy/ and enemy/hard/. A level's variant is written where the wave is:
+//
+//   @LEVEL[,LEVEL] <line>   the line is there on those levels only: @hard, @easy,normal
+//   A|B|C                   a word that is A on easy, B on normal, C on hard: 30|60|90
+//
 // Every rule the game's loader checks is checked here too, with the stage's own: scripts
 // of ordinary enemies end and leave the screen, the bosses' never end, balls never fire,
 // spawn times avoid the repeating clock values, the bosses come after their music.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +46,7 @@
 #include "enemies/data.h"
 #include "enemies/spawn.h"
 #include "stage/timeline.h"
+#include "world/difficulty.h"
 
 namespace {
 
@@ -56,6 +66,7 @@ const int32_t LAST_FRAME[6] = {2, 8, 1, 2, 3, 10};
 
 struct Fault {
     std::string where;
+    std::string level;
     int32_t line = 0;
     std::string what;
 
@@ -64,7 +75,8 @@ struct Fault {
         return 0;
     }
     std::string Text() const {
-        return where + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
+        return where + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+               (level.empty() ? std::string() : "[" + level + "] ") + what;
     }
 };
 
@@ -129,6 +141,62 @@ std::string ScriptName(const MotionFileInfo& info) {
     std::string path = info.path;  // "enemy/NAME.dat"
     size_t slash = path.find('/');
     return path.substr(slash + 1, path.size() - slash - 1 - 4);
+}
+
+// --- levels ----------------------------------------------------------------------------
+
+// The level's view of a source: each line with its level mark and alternatives resolved, or
+// blank where the line is not on the level, so that line numbers stay those of the source.
+int SelectLevel(Fault& f, const std::string& text, int32_t level, std::string* out) {
+    std::istringstream in(text);
+    std::string line;
+    out->clear();
+    f.line = 0;
+    while (std::getline(in, line)) {
+        ++f.line;
+        std::vector<std::string> w = Words(line);
+        bool kept = true;
+        if (!w.empty() && w[0][0] == '@') {
+            kept = false;
+            std::istringstream names(w[0].substr(1));
+            std::string name;
+            int32_t named = 0;
+            while (std::getline(names, name, ',')) {
+                int8_t which = 0;
+                if (!ParseDifficulty(name.c_str(), &which)) {
+                    return f.Fail("no level '" + name + "' (easy, normal, hard)");
+                }
+                if (which == level) kept = true;
+                ++named;
+            }
+            if (named == 0) return f.Fail("'@' names the levels of the line: @hard, @easy,normal");
+            if (w.size() == 1) return f.Fail("a level mark needs the rest of its line");
+            w.erase(w.begin());
+        }
+        std::string selected;
+        for (const std::string& word : w) {
+            std::string chosen = word;
+            if (word.find('|') != std::string::npos) {
+                std::vector<std::string> parts;
+                std::istringstream alternatives(word);
+                std::string part;
+                while (std::getline(alternatives, part, '|')) parts.push_back(part);
+                if (parts.size() != DIFFICULTY_COUNT || word.back() == '|') {
+                    return f.Fail("'" + word + "' must give three values, easy|normal|hard");
+                }
+                for (const std::string& p : parts) {
+                    if (p.empty()) return f.Fail("'" + word + "' has an empty value");
+                }
+                chosen = parts[static_cast<size_t>(level)];
+            }
+            if (!selected.empty()) selected += ' ';
+            selected += chosen;
+        }
+        if (kept) *out += selected;
+        *out += '\n';
+    }
+    f.line = 0;
+    return 1;
 }
 
 // --- motion scripts --------------------------------------------------------------------
@@ -597,36 +665,51 @@ int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     return 1;
 }
 
-int GenerateStage(const AssetContext& context) {
-    const std::string dir = context.contentDir + "/stage/";
+// The folder of a level's files in the working folder: enemy/, enemy/easy/, enemy/hard/.
+std::string LevelFolder(const std::string& outDir, int32_t level) {
+    char path[64];
+    LevelEnemyPath(level, "enemy/", path, sizeof path);
+    return outDir + "/" + path;
+}
+
+int CompileLevel(const std::string& dir, const std::string& outDir, int32_t level) {
     std::vector<std::vector<MotionRecord>> scripts(MOTION_FILE_COUNT);
     for (int32_t i = 0; i < MOTION_FILE_COUNT; ++i) {
         const MotionFileInfo& info = MOTION_FILES[i];
         Fault f;
         f.where = dir + ScriptName(info) + ".txt";
-        std::string text;
-        if (!ReadText(f.where, &text)) {
+        f.level = DifficultyName(level);
+        std::string source, text;
+        if (!ReadText(f.where, &source)) {
             std::fprintf(stderr, "stage: cannot read %s\n", f.where.c_str());
             return 0;
         }
-        if (!CompileMotionScript(f, text, info, &scripts[static_cast<size_t>(i)])) {
+        if (!SelectLevel(f, source, level, &text) ||
+            !CompileMotionScript(f, text, info, &scripts[static_cast<size_t>(i)])) {
             std::fprintf(stderr, "%s\n", f.Text().c_str());
             return 0;
         }
     }
     Fault f;
     f.where = dir + "enemy.txt";
-    std::string text;
-    if (!ReadText(f.where, &text)) {
+    f.level = DifficultyName(level);
+    std::string source, text;
+    if (!ReadText(f.where, &source)) {
         std::fprintf(stderr, "stage: cannot read %s\n", f.where.c_str());
         return 0;
     }
     std::vector<SpawnLine> table;
-    if (!CompileSpawnTable(f, text, &table) || !CheckSpawnTable(f, table, scripts)) {
+    if (!SelectLevel(f, source, level, &text) || !CompileSpawnTable(f, text, &table) ||
+        !CheckSpawnTable(f, table, scripts)) {
         std::fprintf(stderr, "%s\n", f.Text().c_str());
         return 0;
     }
 
+    const std::string folder = LevelFolder(outDir, level);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "stage: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
+        return 0;
+    }
     std::vector<uint8_t> bytes;
     for (const SpawnLine& s : table) {
         const SpawnRecord& r = s.record;
@@ -637,7 +720,7 @@ int GenerateStage(const AssetContext& context) {
         bytes.push_back(0);
         bytes.push_back(0);
     }
-    if (!WriteBytes(context.outDir + "/enemy/enemy.dat", bytes)) return 0;
+    if (!WriteBytes(folder + "enemy.dat", bytes)) return 0;
     for (int32_t i = 0; i < MOTION_FILE_COUNT; ++i) {
         bytes.clear();
         for (const MotionRecord& r : scripts[static_cast<size_t>(i)]) {
@@ -649,7 +732,16 @@ int GenerateStage(const AssetContext& context) {
             bytes.push_back(static_cast<uint8_t>(r.frame));
             for (int k = 0; k < 6; ++k) bytes.push_back(0);
         }
-        if (!WriteBytes(context.outDir + "/" + MOTION_FILES[i].path, bytes)) return 0;
+        if (!WriteBytes(folder + ScriptName(MOTION_FILES[i]) + ".dat", bytes)) return 0;
+    }
+    return 1;
+}
+
+int GenerateStage(const AssetContext& context) {
+    const std::string dir = context.contentDir + "/stage/";
+    // Normal first: a fault every level shares is reported as Normal's.
+    for (int32_t level : {DIFFICULTY_NORMAL, DIFFICULTY_EASY, DIFFICULTY_HARD}) {
+        if (!CompileLevel(dir, context.outDir, level)) return 0;
     }
     return 1;
 }
