@@ -204,7 +204,7 @@ protected:
     }
     void TearDown() override {
         t_counting = false;
-        FinishRecording();
+        FinishRecording(-1);
         Shutdown();
         BackendShutdown();
     }

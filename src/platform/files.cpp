@@ -38,6 +38,27 @@ int OpenFileForReading(const char* path, const char** reason) {
     return fd;
 }
 
+int OpenFileForWriting(const char* path, const char** reason) {
+    const char* unused = nullptr;
+    if (reason == nullptr) reason = &unused;
+    if (path == nullptr) {
+        *reason = std::strerror(EINVAL);
+        return -1;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        *reason = errno == ENXIO ? "a FIFO that nothing reads" : std::strerror(errno);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *reason = std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize,
                       const char** reason) {
     const char* unused = nullptr;

@@ -8,6 +8,10 @@
 // Opens a file to read without ever waiting (a FIFO, a device or a folder is refused at
 // once): the descriptor of a regular file, or -1 with *reason set (reason may be null).
 int OpenFileForReading(const char* path, const char** reason);
+// Opens a file to write, creating it (mode 0666 less the umask) but never truncating it, and
+// without waiting: a FIFO that nothing reads is refused at once. The descriptor, blocking from
+// then on, or -1 with *reason set (reason may be null).
+int OpenFileForWriting(const char* path, const char** reason);
 // Reads a whole regular file; 1 on success. Files larger than maxSize fail. On failure
 // *reason, when given, says why in a few English words.
 int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, size_t maxSize = 64u << 20,

@@ -1,11 +1,12 @@
 // The game's command line.
 #include "shell/launch.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "shell/playback.h"
 #include "shell/run_settings.h"
 #include "shell/shell.h"
@@ -44,20 +45,23 @@ int32_t RunGameFromCommandLine(int argc, char** argv) {
         return 2;
     }
     if (recordPath != nullptr) {
-        // Said now rather than after the window opened.
-        FILE* f = std::fopen(recordPath, "a");
-        if (f == nullptr) {
-            std::fprintf(stderr, "zebun: cannot write %s: %s\n", recordPath, std::strerror(errno));
+        // Said now rather than after the window opened; the file is emptied only when the
+        // recording starts.
+        const char* reason = nullptr;
+        const int fd = OpenFileForWriting(recordPath, &reason);
+        if (fd < 0) {
+            std::fprintf(stderr, "zebun: cannot write %s: %s\n", recordPath, reason);
             return 2;
         }
-        std::fclose(f);
+        close(fd);
     }
     if (playPath != nullptr && !LoadPlayback(playPath)) return 2;
 
     g_settingsPath = SETTINGS_FILE;
     g_settingsBindKeys = true;
     g_recordPath = recordPath;
-    // A run played back is not the player's: its games are not kept.
-    g_keepGames = playPath == nullptr;
+    // The games played after a recording was shown are the player's too: the kept games
+    // follow the table, although those cannot be kept.
+    g_keepGames = true;
     return RunGame();
 }

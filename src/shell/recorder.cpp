@@ -2,8 +2,11 @@
 #include "shell/recorder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/scene_id.h"
 #include "platform/settings_file.h"
+#include "shell/playback.h"
 #include "shell/run_settings.h"
 #include "title/scores.h"
 #include "title/title_state.h"
@@ -33,15 +37,24 @@ struct FrameInput {
     }
 };
 
-// Room for one game's steps, reserved before it starts, so that play allocates nothing: a
-// step a frame for an hour is far beyond a real game.
-constexpr size_t GAME_RESERVE = 1u << 20;
 constexpr size_t START_RESERVE = 64u << 10;
+
+}  // namespace
+
+size_t g_gameRecordReserve = 1u << 20;
+
+namespace {
 
 bool s_active = false;
 bool s_keep = false;
-bool s_keepBroken = false;  // the session outgrew its buffer: its games cannot be kept
+// The session's games cannot be kept: it outgrew its buffer, or a recording was shown in it
+// (the counters a game carries over then come from the recording).
+bool s_keepBroken = false;
+bool s_shown = false;
+bool s_saidShown = false;
 FILE* s_file = nullptr;
+const char* s_filePath = "";
+bool s_fileFailed = false;  // a write to the file failed: said once, the run ends with 2
 bool s_headerWritten = false;
 bool s_joystick = false;
 int64_t s_headerTime = 0;
@@ -94,18 +107,33 @@ std::string Header() {
     return h;
 }
 
+void FileFailed(int error) {
+    if (!s_fileFailed) {
+        std::fprintf(stderr, "zebun: cannot write the recording %s: %s\n", s_filePath,
+                     std::strerror(error != 0 ? error : EIO));
+    }
+    s_fileFailed = true;
+}
+
+void WriteToFile(const char* data, size_t n) {
+    if (s_fileFailed || n == 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, n, s_file) != n) FileFailed(errno);
+}
+
 void DrainToFile() {
     if (s_file == nullptr) return;
     if (!s_headerWritten) {
         const std::string h = Header();
-        std::fwrite(h.data(), 1, h.size(), s_file);
+        WriteToFile(h.data(), h.size());
         s_headerWritten = true;
     }
     if (s_flushed < s_text.size()) {
-        std::fwrite(s_text.data() + s_flushed, 1, s_text.size() - s_flushed, s_file);
+        WriteToFile(s_text.data() + s_flushed, s_text.size() - s_flushed);
         s_flushed = s_text.size();
     }
-    std::fflush(s_file);
+    errno = 0;
+    if (!s_fileFailed && std::fflush(s_file) != 0) FileFailed(errno);
     // Without games to keep, what is in the file need not stay in memory.
     if (!s_keep) {
         s_text.clear();
@@ -115,6 +143,7 @@ void DrainToFile() {
 
 // Appends without allocating during play; false when the text had no room.
 bool Append(const char* text, size_t n) {
+    if (s_keepBroken && s_file == nullptr) return false;
     if (s_text.size() + n > s_text.capacity()) {
         if (g_scene != SCENE_GAME) {
             s_text.reserve(s_text.size() + n + START_RESERVE);
@@ -128,11 +157,12 @@ bool Append(const char* text, size_t n) {
             }
             s_keepBroken = true;
         } else {
+            // Only kept games were recorded: nothing more is.
             if (!s_keepBroken) {
                 std::fprintf(stderr, "zebun: this game is too long to be kept as a replay\n");
             }
             s_keepBroken = true;
-            s_active = false;
+            s_text.clear();
             return false;
         }
         if (s_text.size() + n > s_text.capacity()) return false;
@@ -165,16 +195,20 @@ void CloseRun() {
     s_runCount = 0;
 }
 
-std::string KeptName(int32_t place) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/score-%d.txt", KEPT_REPLAY_FOLDER, place + 1);
-    return name;
-}
-
-void KeepEnteredGame() {
-    const int32_t place = g_enteredPlace;
-    g_enteredPlace = -1;
-    if (!s_keep || s_keepBroken || place < 0 || place >= HISCORE_COUNT) return;
+// The kept games follow the table place for place: a game that cannot be kept still moves
+// the ones below it down and leaves its own place empty.
+void KeepEnteredGame(int32_t place) {
+    if (!s_keep || place < 0 || place >= HISCORE_COUNT) return;
+    if (s_keepBroken) {
+        if (s_shown && !s_saidShown) {
+            std::fprintf(stderr,
+                         "zebun: games played after a recording was shown are not kept "
+                         "as replays\n");
+            s_saidShown = true;
+        }
+        KeepGameReplay(KEPT_REPLAY_FOLDER, place, nullptr, 0);
+        return;
+    }
     CloseRun();
     std::string text = Header();
     char line[96];
@@ -182,23 +216,29 @@ void KeepEnteredGame() {
                   static_cast<unsigned long long>(s_gameStartFrame));
     text += line;
     text.append(s_text, 0, s_text.size());
-    KeepGameReplay(place, text.data(), text.size());
+    KeepGameReplay(KEPT_REPLAY_FOLDER, place, text.data(), text.size());
 }
 
 }  // namespace
 
-int32_t KeepGameReplay(int32_t place, const char* text, size_t size) {
+static std::string KeptReplayName(const char* folder, int32_t place) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/score-%d.txt", place + 1);
+    return std::string(folder) + name;
+}
+
+int32_t KeepGameReplay(const char* folder, int32_t place, const char* text, size_t size) {
     if (place < 0 || place >= HISCORE_COUNT) return 0;
-    if (mkdir(KEPT_REPLAY_FOLDER, 0777) != 0 && errno != EEXIST) {
+    if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "zebun: cannot make the folder %s (%s); the game is not kept\n",
-                     KEPT_REPLAY_FOLDER, std::strerror(errno));
+                     folder, std::strerror(errno));
         return 0;
     }
     // From the bottom up, so nothing is overwritten before it has moved; a place whose game
     // was never kept leaves the place below it empty.
     for (int32_t p = HISCORE_COUNT - 1; p > place; p--) {
-        const std::string to = KeptName(p);
-        const std::string from = KeptName(p - 1);
+        const std::string to = KeptReplayName(folder, p);
+        const std::string from = KeptReplayName(folder, p - 1);
         if (std::rename(from.c_str(), to.c_str()) != 0) {
             if (errno != ENOENT) {
                 std::fprintf(stderr, "zebun: cannot move %s to %s: %s\n", from.c_str(), to.c_str(),
@@ -207,14 +247,22 @@ int32_t KeepGameReplay(int32_t place, const char* text, size_t size) {
             std::remove(to.c_str());
         }
     }
-    return WriteFileAtomic(KeptName(place).c_str(), text, size);
+    const std::string name = KeptReplayName(folder, place);
+    if (text == nullptr) {
+        if (std::remove(name.c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "zebun: cannot remove %s: %s\n", name.c_str(),
+                         std::strerror(errno));
+        }
+        return 1;
+    }
+    return WriteFileAtomic(name.c_str(), text, size);
 }
 
 int32_t StartRecording(const char* recordPath, bool keepGames) {
-    FinishRecording();
+    FinishRecording(-1);
     s_text.clear();
     // Room for the title and a first game at once.
-    s_text.reserve(START_RESERVE + GAME_RESERVE);
+    s_text.reserve(std::min(START_RESERVE, g_gameRecordReserve) + g_gameRecordReserve);
     s_flushed = 0;
     s_runCount = 0;
     s_frame = 0;
@@ -222,7 +270,10 @@ int32_t StartRecording(const char* recordPath, bool keepGames) {
     s_gameStartFrame = 0;
     s_keep = keepGames;
     s_keepBroken = false;
+    s_shown = false;
+    s_saidShown = false;
     s_headerWritten = false;
+    s_fileFailed = false;
     s_headerTime = BackendTimeOfDay();
     s_joystick = g_joystickPresent != 0;
     // What the game replays depends on; the keys are already the game's in the steps.
@@ -230,29 +281,63 @@ int32_t StartRecording(const char* recordPath, bool keepGames) {
     s_settingsLine = "SETTINGS";
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
-        if (d.recorded) s_settingsLine += std::string(" ") + d.name + "=" + FormatSettingValue(d, now);
+        if (d.recorded)
+            s_settingsLine += std::string(" ") + d.name + "=" + FormatSettingValue(d, now);
     }
     s_settingsLine += "\n";
     if (recordPath != nullptr) {
-        s_file = std::fopen(recordPath, "w");
+        const char* reason = nullptr;
+        const int fd = OpenFileForWriting(recordPath, &reason);
+        if (fd >= 0) {
+            struct stat st;
+            // A regular file starts empty; a device or a pipe is written as it is.
+            const bool stat = fstat(fd, &st) == 0;
+            // A reader that goes away makes a failed write, said once, rather than end the
+            // program before it has saved the scores.
+            if (stat && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) signal(SIGPIPE, SIG_IGN);
+            if (stat && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+                reason = std::strerror(errno);
+                close(fd);
+            } else {
+                s_file = fdopen(fd, "w");
+                if (s_file == nullptr) {
+                    reason = std::strerror(errno);
+                    close(fd);
+                }
+            }
+        }
         if (s_file == nullptr) {
-            std::fprintf(stderr, "zebun: cannot write %s: %s\n", recordPath, std::strerror(errno));
+            std::fprintf(stderr, "zebun: cannot write %s: %s\n", recordPath, reason);
             return 0;
         }
+        s_filePath = recordPath;
     }
     s_active = s_file != nullptr || s_keep;
     return 1;
 }
 
 bool RecordingActive() { return s_active; }
+bool RecordingFailed() { return s_fileFailed; }
 
-void RecordFrame(int32_t sceneBefore, bool restored) {
+void RecordFrame(int32_t sceneBefore, bool restored, int32_t enteredPlace) {
     if (!s_active) return;
+    if (PlaybackActive()) {
+        // The frames shown are the recording's, not the player's; and what the game carries
+        // from one game to the next now comes from them.
+        if (s_keep && !s_shown) {
+            s_keepBroken = true;
+            s_shown = true;
+            s_text.clear();
+            s_flushed = 0;
+            s_runCount = 0;
+        }
+        return;
+    }
     const FrameInput input = ReadFrameInput();
     const bool gameStarted = sceneBefore != SCENE_GAME && g_scene == SCENE_GAME;
     // The game's steps fit without allocating (this frame ran the game's init, so it may).
-    if (gameStarted && s_text.capacity() < s_text.size() + GAME_RESERVE) {
-        s_text.reserve(s_text.size() + GAME_RESERVE);
+    if (gameStarted && s_text.capacity() < s_text.size() + g_gameRecordReserve) {
+        s_text.reserve(s_text.size() + g_gameRecordReserve);
     }
     if (s_runCount > 0 && (restored || gameStarted || !(input == s_run))) CloseRun();
     if (gameStarted) {
@@ -270,19 +355,21 @@ void RecordFrame(int32_t sceneBefore, bool restored) {
     s_frame++;
     if (g_scene != sceneBefore) {
         CloseRun();
-        if (sceneBefore == SCENE_GAME && g_enteredPlace >= 0) KeepEnteredGame();
+        if (enteredPlace >= 0) KeepEnteredGame(enteredPlace);
         DrainToFile();
     }
 }
 
-void FinishRecording() {
-    if (s_active) {
+void FinishRecording(int32_t enteredPlace) {
+    if (s_active && !PlaybackActive()) {
         CloseRun();
-        if (g_enteredPlace >= 0) KeepEnteredGame();
+        if (enteredPlace >= 0) KeepEnteredGame(enteredPlace);
         DrainToFile();
     }
     if (s_file != nullptr) {
-        if (std::fclose(s_file) != 0) std::fprintf(stderr, "zebun: the recording is incomplete\n");
+        errno = 0;
+        if (!s_fileFailed && std::ferror(s_file)) FileFailed(errno);
+        if (std::fclose(s_file) != 0) FileFailed(errno);
         s_file = nullptr;
     }
     s_active = false;

@@ -44,6 +44,18 @@ int32_t InitSystems() {
     return InitKeyboard();
 }
 
+// When a game that put its score in the table has been left: the table is saved at once,
+// so that a kill in the ending or later keeps it, and its place goes to the recorder to keep
+// the game there. A recording being shown keeps its table to itself.
+static int32_t TakeEnteredPlace(int32_t sceneBefore) {
+    if (sceneBefore != SCENE_GAME || g_scene == SCENE_GAME || g_enteredPlace < 0) return -1;
+    const int32_t place = g_enteredPlace;
+    g_enteredPlace = -1;
+    if (PlaybackActive() || !g_scoresLoaded) return -1;
+    SaveScores();
+    return place;
+}
+
 int32_t RunFrame() {
     const uint32_t now = BackendTicks();
     if (now - g_lastFrameTime < FRAME_INTERVAL_MS) return 1;
@@ -54,8 +66,9 @@ int32_t RunFrame() {
     const int32_t sceneBefore = g_scene;
     const int32_t result = g_sceneFrame[g_scene]();
     if (g_scene != sceneBefore) TraceEvent("scene %d", g_scene);
+    const int32_t entered = TakeEnteredPlace(sceneBefore);
     if (result == 0) {
-        RecordFrame(sceneBefore, false);
+        RecordFrame(sceneBefore, false, entered);
         BackendFrameDone();
         g_traceFrame++;
         return 0;
@@ -68,7 +81,7 @@ int32_t RunFrame() {
         g_sceneRestore[g_scene]();
         restored = true;
     }
-    RecordFrame(sceneBefore, restored);
+    RecordFrame(sceneBefore, restored, entered);
     BackendFrameDone();
     g_traceFrame++;
     return 1;
@@ -87,7 +100,11 @@ int32_t Shutdown() {
     ReleaseSurface(&g_surfBack);
     ReleaseSurface(&g_surfPrimary);
     ReleaseDisplayObject(&g_dd);
-    FinishRecording();
+    // A game whose score entered the table but that was not left (the window closed in its
+    // fade-out) is kept too.
+    const int32_t entered = PlaybackActive() ? -1 : g_enteredPlace;
+    g_enteredPlace = -1;
+    FinishRecording(entered);
     EndPlayback();
     if (g_scoresLoaded && !savedFirst) SaveScores();
     SaveRunSettings();
@@ -223,6 +240,7 @@ int32_t StartGame(int32_t* code) {
 
 int32_t FinishGame(int32_t code) {
     Shutdown();
+    if (RecordingFailed() && code == 0) code = 2;
     BackendSetCursorVisible(true);
     TraceEvent("exit %d", code);
     BackendShutdown();

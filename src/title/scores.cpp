@@ -32,10 +32,10 @@ void LoadScores() {
     }
 }
 
-void SaveScores() {
+int32_t SaveScoreFile(const char* path, const int32_t scores[HISCORE_COUNT]) {
     uint8_t bytes[HISCORE_COUNT * 4];
     for (int32_t i = 0; i < HISCORE_COUNT; i++) {
-        uint32_t v = static_cast<uint32_t>(g_hiScores[i]);
+        uint32_t v = static_cast<uint32_t>(scores[i]);
         bytes[i * 4 + 0] = static_cast<uint8_t>(v);
         bytes[i * 4 + 1] = static_cast<uint8_t>(v >> 8);
         bytes[i * 4 + 2] = static_cast<uint8_t>(v >> 16);
@@ -43,10 +43,17 @@ void SaveScores() {
     }
     // Through a temporary file and a rename, so a crash or a full disk mid-write never
     // destroys the scores already stored.
-    // One line says what was lost and why; the scores of this run lived in memory only.
     int error = 0;
-    if (!TryWriteFileAtomic(SCORE_FILE, bytes, sizeof bytes, &error)) {
+    if (TryWriteFileAtomic(path, bytes, sizeof bytes, &error)) return 1;
+    // One line says what was lost and why; the table is saved at every change and at
+    // shutdown, so the same trouble is said once.
+    static int s_saidError = 0;
+    if (error != s_saidError) {
+        s_saidError = error;
         std::fprintf(stderr, "zebun: %s could not be written (%s); this run's scores are lost\n",
-                     SCORE_FILE, std::strerror(error));
+                     path, std::strerror(error));
     }
+    return 0;
 }
+
+void SaveScores() { SaveScoreFile(SCORE_FILE, g_hiScores); }

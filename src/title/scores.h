@@ -12,3 +12,6 @@ extern int32_t g_enteredPlace;
 
 void LoadScores();
 void SaveScores();
+// Writes a table of five to `path` as "score.dat" is written; 1 on success, else 0 and one
+// line on stderr.
+int32_t SaveScoreFile(const char* path, const int32_t scores[HISCORE_COUNT]);

@@ -1,6 +1,8 @@
 // zebun-replay end to end: a script's keys, LOSS lines, frame captures, the WAV and the trace.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,4 +149,34 @@ TEST_F(ReplayTest, SameScriptGivesTheSameBytes) {
     }
     EXPECT_FALSE(outputs[0][2].empty());
     for (int i = 0; i < 3; i++) EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i;
+}
+
+// Every output the driver writes, given a device that is always full: one line on stderr and
+// status 2, never a quiet 0.
+TEST_F(ReplayTest, AnOutputThatCannotBeWrittenEndsWithTwo) {
+    WriteScript("30 RIGHT\n30\n30 LEFT\n");
+    for (const char* option : {"--record", "--trace", "--wav"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(Run(std::string(option) + " /dev/full"), 2);
+        EXPECT_NE(err_.find("/dev/full"), std::string::npos) << err_;
+    }
+}
+
+// A recording cut at the limit of its file system says so. The mount needs privileges: without
+// them the device that is always full above shows the same.
+TEST_F(ReplayTest, ARecordingCutByAFullFileSystemEndsWithTwo) {
+    const std::string small = dir_ + "/small";
+    fs::create_directory(small);
+    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    std::string script;
+    for (int i = 0; i < 1500; i++) script += "1 RIGHT\n1\n";
+    WriteScript(script);
+    const int code = Run("--record " + small + "/rec.txt");
+    const uintmax_t size = fs::file_size(small + "/rec.txt");
+    umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(code, 2) << err_;
+    EXPECT_GT(size, 0u);
+    EXPECT_NE(err_.find("cannot write the recording"), std::string::npos) << err_;
 }

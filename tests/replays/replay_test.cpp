@@ -259,7 +259,11 @@ TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
     }
     for (const std::string& e : c.never) EXPECT_EQ(CountOf(events, e), 0) << e;
     for (const auto& [e, n] : c.counts) EXPECT_EQ(CountOf(events, e), n) << e;
-    EXPECT_EQ(CountOf(events, "write score.dat"), 1);
+    // Once at the end; a score that entered the table was saved as the game was left, too.
+    EXPECT_EQ(CountOf(events, "write score.dat"), c.entersTable ? 2 : 1);
+    if (c.entersTable) {
+        EXPECT_EQ(FrameOf(trace_, "write score.dat"), FrameOf(trace_, "scene 2")) << TraceText();
+    }
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "exit 0");
     EXPECT_EQ(ReadScores("game"), after) << hint;

@@ -1,7 +1,9 @@
 // Games that enter the high-score table are kept as replays/score-N.txt, renumbered as a new
 // score enters above them; the kept file is a script of the run up to the ending.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/trace.h"
+#include "shell/launch.h"
 #include "shell/recorder.h"
 #include "shell/replay_script.h"
 #include "shell/shell.h"
@@ -60,18 +63,18 @@ TEST_F(KeptGames, RenumberedFromTheNewPlaceDown) {
     std::ofstream("replays/score-2.txt") << "two";
     std::ofstream("replays/score-3.txt") << "three";
     std::ofstream("replays/score-5.txt") << "five";  // place 4's game was never kept
-    ASSERT_EQ(KeepGameReplay(1, "new", 3), 1);
+    ASSERT_EQ(KeepGameReplay("replays", 1, "new", 3), 1);
     EXPECT_EQ(ReadText("replays/score-1.txt"), "one");
     EXPECT_EQ(ReadText("replays/score-2.txt"), "new");
     EXPECT_EQ(ReadText("replays/score-3.txt"), "two");
     EXPECT_EQ(ReadText("replays/score-4.txt"), "three");
     EXPECT_FALSE(fs::exists("replays/score-5.txt")) << "place 5 now holds the game of no file";
     // The best place pushes every game down and the last off the table.
-    ASSERT_EQ(KeepGameReplay(0, "best", 4), 1);
+    ASSERT_EQ(KeepGameReplay("replays", 0, "best", 4), 1);
     EXPECT_EQ(ReadText("replays/score-1.txt"), "best");
     EXPECT_EQ(ReadText("replays/score-2.txt"), "one");
     EXPECT_EQ(ReadText("replays/score-5.txt"), "three");
-    EXPECT_EQ(KeepGameReplay(5, "x", 1), 0);
+    EXPECT_EQ(KeepGameReplay("replays", 5, "x", 1), 0);
 }
 
 // A game won through the world state as soon as it plays: the results, the score entering
@@ -138,6 +141,145 @@ TEST_F(KeptGames, AGameThatEntersTheTableIsKeptAtItsPlace) {
     EXPECT_EQ(f.keys[DIK_Z], 0x80);
     EXPECT_GT(script.TotalFrames(), 600u);
     EXPECT_LT(script.TotalFrames(), 1200u);
+}
+
+std::vector<int32_t> ReadScores(const std::string& path) {
+    const std::string bytes = ReadText(path);
+    std::vector<int32_t> scores;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; b++)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + b])) << (8 * b);
+        scores.push_back(static_cast<int32_t>(v));
+    }
+    return scores;
+}
+
+// Marker files at every place, so that where each one went shows.
+void MarkPlaces() {
+    fs::create_directory("replays");
+    for (int p = 1; p <= 5; p++) {
+        std::ofstream("replays/score-" + std::to_string(p) + ".txt") << "old " << p;
+    }
+}
+
+// A kill as soon as the ending begins: the table and the kept games on disk match, the new
+// score at its place, the games below it one place down.
+TEST_F(KeptGames, AKillInTheEndingKeepsTheTableWithItsGames) {
+    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+    fs::current_path(dir_ + "/game");
+    WriteScores("score.dat", {900000, 40000, 20000, 5000, 1000});
+    MarkPlaces();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HeadlessReset();
+        HeadlessSetTimeOfDay(4321);
+        HeadlessSetTraceKept(false);
+        HeadlessSetFrameHook([] {
+            if (g_scene == SCENE_ENDING) raise(SIGKILL);
+            NextFrame();
+        });
+        s_stopAt = 3000;
+        s_won = false;
+        g_keepGames = true;
+        RunGame();
+        _exit(3);  // not reached: the ending is
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(ReadScores("score.dat"), (std::vector<int32_t>{900000, 639000, 40000, 20000, 5000}));
+    EXPECT_EQ(ReadText("replays/score-1.txt"), "old 1");
+    EXPECT_NE(ReadText("replays/score-2.txt").find("# The game of place 2"), std::string::npos);
+    EXPECT_EQ(ReadText("replays/score-3.txt"), "old 2");
+    EXPECT_EQ(ReadText("replays/score-5.txt"), "old 4");
+}
+
+// Games played after a recording was shown cannot be replayed from the session's start, so
+// they are not kept; the table still moves the kept games below them down.
+uint64_t s_leaveAt = 0;
+void LeavePlaybackThenWin() {
+    const uint64_t frame = g_traceFrame + 1;
+    if (frame == s_leaveAt) HeadlessPushEvent(BACKEND_EVENT_KEY_PRESSED);
+    if (frame < s_leaveAt + 2) return;  // the recording's keys
+    const uint64_t own = frame - s_leaveAt;
+    if (own >= s_stopAt) {
+        HeadlessPushEvent(BACKEND_EVENT_QUIT);
+        return;
+    }
+    if (g_scene == SCENE_ENDING && s_stopAt > own + 5) s_stopAt = own + 5;
+    if (g_scene == SCENE_GAME && g_gamePhase == 1 && !s_won) {
+        g_score = 639000;
+        g_scoreShown = g_score;
+        g_gamePhase = 2;
+        g_outcome = 2;
+        s_won = true;
+    }
+    HeadlessSetKey(DIK_RETURN, own >= 60 && own < 62);
+}
+
+TEST_F(KeptGames, GamesAfterAShownRecordingStillFollowTheTable) {
+    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+    fs::current_path(dir_ + "/game");
+    WriteScores("score.dat", {900000, 40000, 20000, 5000, 1000});
+    MarkPlaces();
+    std::ofstream("shown.txt") << "TIME 77\n300\n";
+    HeadlessReset();
+    HeadlessSetTimeOfDay(4321);
+    HeadlessSetTraceKept(false);
+    HeadlessSetFrameHook(LeavePlaybackThenWin);
+    s_leaveAt = 20;
+    s_stopAt = 3000;
+    s_won = false;
+    char zebun[] = "zebun", play[] = "--play", file[] = "shown.txt";
+    char* argv[] = {zebun, play, file, nullptr};
+    ::testing::internal::CaptureStderr();
+    const int32_t code = RunGameFromCommandLine(3, argv);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    g_keepGames = false;
+    ASSERT_EQ(code, 0) << err;
+    ASSERT_TRUE(s_won);
+    EXPECT_EQ(ReadScores("score.dat"), (std::vector<int32_t>{900000, 639000, 40000, 20000, 5000}));
+    EXPECT_EQ(ReadText("replays/score-1.txt"), "old 1");
+    EXPECT_FALSE(fs::exists("replays/score-2.txt")) << "place 2's game cannot be kept";
+    EXPECT_EQ(ReadText("replays/score-3.txt"), "old 2");
+    EXPECT_EQ(ReadText("replays/score-5.txt"), "old 4");
+    EXPECT_NE(err.find("not kept"), std::string::npos) << err;
+}
+
+// A game too long for its buffer is not kept, and the games below it move down all the same.
+void WinWithEveryFrameAChange() {
+    NextFrame();
+    if (g_scene == SCENE_GAME) HeadlessSetKey(DIK_C, g_traceFrame % 2 == 0);
+}
+
+TEST_F(KeptGames, AGameTooLongToKeepStillMovesTheOthersDown) {
+    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
+    fs::current_path(dir_ + "/game");
+    WriteScores("score.dat", {900000, 40000, 20000, 5000, 1000});
+    MarkPlaces();
+    HeadlessReset();
+    HeadlessSetTimeOfDay(4321);
+    HeadlessSetTraceKept(false);
+    HeadlessSetFrameHook(WinWithEveryFrameAChange);
+    s_stopAt = 3000;
+    s_won = false;
+    g_keepGames = true;
+    const size_t reserve = g_gameRecordReserve;
+    g_gameRecordReserve = 256;
+    ::testing::internal::CaptureStderr();
+    const int32_t code = RunGame();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    g_gameRecordReserve = reserve;
+    g_keepGames = false;
+    ASSERT_EQ(code, 0) << err;
+    ASSERT_TRUE(s_won);
+    EXPECT_NE(err.find("too long to be kept"), std::string::npos) << err;
+    EXPECT_EQ(ReadText("replays/score-1.txt"), "old 1");
+    EXPECT_FALSE(fs::exists("replays/score-2.txt"));
+    EXPECT_EQ(ReadText("replays/score-3.txt"), "old 2");
+    EXPECT_EQ(ReadText("replays/score-5.txt"), "old 4");
 }
 
 }  // namespace

@@ -326,13 +326,13 @@ int main(int argc, char** argv) {
     }
     g_settingsPath = settingsPath.empty() ? nullptr : settingsPath.c_str();
     if (!recordPath.empty()) {
-        FILE* f = fopen(recordPath.c_str(), "w");
-        if (f == nullptr) {
-            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", recordPath.c_str(),
-                    strerror(errno));
+        const char* reason = nullptr;
+        const int fd = OpenFileForWriting(recordPath.c_str(), &reason);
+        if (fd < 0) {
+            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", recordPath.c_str(), reason);
             return 2;
         }
-        fclose(f);
+        close(fd);
         char* absolute = realpath(recordPath.c_str(), nullptr);
         if (absolute != nullptr) {
             recordPath = absolute;
@@ -408,7 +408,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "zebun-replay: cannot finish %s\n", wavPath);
         if (status == 0) status = 2;
     }
-    if (traceFile != nullptr && fclose(traceFile) != 0) {
+    // Each line was flushed as it came, so a failed write shows in the error flag only.
+    if (traceFile != nullptr && (ferror(traceFile) != 0) + (fclose(traceFile) != 0) > 0) {
         fprintf(stderr, "zebun-replay: cannot finish %s\n", tracePath);
         if (status == 0) status = 2;
     }

@@ -55,7 +55,8 @@ int32_t HeadlessCloseWav() {
     if (s_wav == nullptr) return 1;
     uint8_t header[44];
     WavHeader(header, s_wavDataBytes);
-    bool ok = fseek(s_wav, 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof(header), s_wav) == 44;
+    bool ok = !ferror(s_wav) && fseek(s_wav, 0, SEEK_SET) == 0 &&
+              fwrite(header, 1, sizeof(header), s_wav) == 44;
     ok = fclose(s_wav) == 0 && ok;
     s_wav = nullptr;
     return ok ? 1 : 0;

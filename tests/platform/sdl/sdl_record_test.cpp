@@ -142,6 +142,17 @@ struct Seen {
 };
 Seen s_seen;
 
+// A recording that cannot be written is said, and the run ends with 2; the scores are saved.
+TEST_F(SdlRecordTest, ARecordingThatCannotBeWrittenEndsWithTwo) {
+    const std::vector<KeyAt> none;
+    ::testing::internal::CaptureStderr();
+    const int32_t code = Run("", none, 40, "/dev/full");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(err.find("cannot write the recording /dev/full"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists("score.dat"));
+}
+
 }  // namespace
 
 TEST_F(SdlRecordTest, BoundKeysActAndTheRecordingReplaysToTheSameTrace) {
