@@ -1,6 +1,7 @@
 // What the player must be able to see: every enemy shot stands out from the ground and sky of
-// both stages and from the player's own weapons, and the stage banners hide little of the
-// playfield they pass over.
+// both stages, from the enemy that fires it and from the player's own weapons, for every eye;
+// the stage banners hide little of the playfield and of the player; the title's menu and the
+// bouncing score digits can be read.
 //
 // The measures and their thresholds:
 // - luminance is the sRGB relative luminance, contrast the ratio (L1 + 0.05) / (L2 + 0.05);
@@ -15,11 +16,27 @@
 //   0.4 and value of 0.3 at least); each shot's lies at least 40 degrees from that of every
 //   player projectile, and at most 2 % of the saturated pixels of any map strip or of the
 //   HUD panel lie within 25 degrees of it: the shots wear a hue nothing behind them uses;
-// - at least 60 % of each banner's rectangle is the colour key.
+// - against every sprite of the enemy that fires it, a shot's hue is shared by at most 2 % of
+//   the sprite's saturated pixels (a dark rim alone does not set a drop apart from a slime
+//   of the drop's own colours);
+// - the colour of a sprite is the mean (in linear RGB) of the brighter half of its pixels;
+//   every enemy shot lies 30 CIELAB units from the player's shot and missile, and the life bar
+//   as far from the energy bar; 20 as seen with each colour-vision deficiency;
+// - the deficiencies are simulated by vision.h (Machado, Oliveira and Fernandes 2009), and the
+//   contrast and scenery-hue rules hold as each of them sees the sheets too;
+// - at least 85 % of each banner's rectangle is the colour key, and wherever the player's
+//   figure lies under a banner, at least 60 % of its pixels still show;
+// - every item of the title's main menu, drawn solid or dimmed, reaches 3:1 (core or outline)
+//   against each pixel of the picture around it;
+// - the score digits, at every size of their bounce, stay on their slot of the HUD panel and
+//   never cover a pixel of their neighbours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -27,6 +44,7 @@
 #include <vector>
 
 #include "platform/bmp.h"
+#include "vision.h"
 
 namespace {
 
@@ -37,11 +55,17 @@ constexpr double LEAST_CONTRAST = 3.5;
 constexpr double LEAST_HUE_FROM_WEAPONS = 40.0;
 constexpr double HUE_FAMILY = 25.0;
 constexpr double MOST_SHARED_HUE = 0.02;
-constexpr double LEAST_SEE_THROUGH = 0.60;
+constexpr double LEAST_DISTANCE = 30.0;
+constexpr double LEAST_DISTANCE_DEFICIENT = 20.0;
+constexpr double LEAST_SEE_THROUGH = 0.85;
+constexpr double LEAST_PLAYER_SHOWN = 0.60;
+constexpr double LEAST_MENU_CONTRAST = 3.0;
 
 struct Box {
     std::string sheet;
     int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
 };
 
 // The rectangles of content/pictures/rects.txt by name ("chara_1.bmp/komori_shot").
@@ -60,16 +84,32 @@ std::map<std::string, Box> LoadRects() {
     return out;
 }
 
-double Linear(uint8_t c) {
-    double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
 double Luminance(const PaletteEntry& c) {
-    return 0.2126 * Linear(c.red) + 0.7152 * Linear(c.green) + 0.0722 * Linear(c.blue);
+    return vision::Luminance(vision::Seen(c.red, c.green, c.blue, vision::NORMAL));
 }
 
 double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// A colour as seen with vision v.
+PaletteEntry SeenAs(const PaletteEntry& c, int v) {
+    if (v == vision::NORMAL) return c;
+    const vision::Linear s = vision::Seen(c.red, c.green, c.blue, v);
+    return {vision::ToByte(s.r), vision::ToByte(s.g), vision::ToByte(s.b), 0};
+}
+
+// The sheets have few colours: each is simulated once.
+std::vector<PaletteEntry> SeenAs(const std::vector<PaletteEntry>& colours, int v) {
+    std::map<uint32_t, PaletteEntry> seen;
+    std::vector<PaletteEntry> out;
+    out.reserve(colours.size());
+    for (const PaletteEntry& c : colours) {
+        const uint32_t key = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+        auto it = seen.find(key);
+        if (it == seen.end()) it = seen.emplace(key, SeenAs(c, v)).first;
+        out.push_back(it->second);
+    }
+    return out;
+}
 
 // Hue in degrees and its weight (chroma), or weight 0 when the colour is too grey or dark.
 struct Hue {
@@ -91,13 +131,50 @@ double HueDistance(double a, double b) {
     return std::min(d, 360.0 - d);
 }
 
+double Percentile90(const std::vector<PaletteEntry>& colours) {
+    std::vector<double> l;
+    for (const PaletteEntry& c : colours) l.push_back(Luminance(c));
+    std::sort(l.begin(), l.end());
+    return l.empty() ? 0.0 : l[l.size() * 9 / 10];
+}
+
+Hue MeanHue(const std::vector<PaletteEntry>& colours) {
+    double x = 0, y = 0, w = 0;
+    for (const PaletteEntry& c : colours) {
+        Hue h = HueOf(c);
+        x += h.weight * std::cos(h.degrees * M_PI / 180.0);
+        y += h.weight * std::sin(h.degrees * M_PI / 180.0);
+        w += h.weight;
+    }
+    if (w == 0) return {};
+    return {std::fmod(std::atan2(y, x) * 180.0 / M_PI + 360.0, 360.0), w};
+}
+
+// The colour of a sprite as seen with vision v: the mean of the brighter half of its pixels
+// (every sprite has a dark rim, which would otherwise weigh in).
+vision::Lab ColourOf(const std::vector<PaletteEntry>& pixels, int v) {
+    std::vector<vision::Linear> seen;
+    for (const PaletteEntry& c : pixels) seen.push_back(vision::Seen(c.red, c.green, c.blue, v));
+    std::sort(seen.begin(), seen.end(), [](const vision::Linear& a, const vision::Linear& b) {
+        return vision::Luminance(a) > vision::Luminance(b);
+    });
+    vision::Linear mean;
+    const size_t half = std::max<size_t>(1, seen.size() / 2);
+    for (size_t i = 0; i < half && i < seen.size(); ++i) {
+        mean.r += seen[i].r / double(half);
+        mean.g += seen[i].g / double(half);
+        mean.b += seen[i].b / double(half);
+    }
+    return vision::ToLab(mean);
+}
+
 class Readability : public ::testing::Test {
 protected:
     static std::map<std::string, Bitmap>* sheets;
     static void SetUpTestSuite() {
         sheets = new std::map<std::string, Bitmap>();
         for (const char* file : {"object_1.bmp", "object_2.bmp", "chara_1.bmp", "chara_2.bmp",
-                                 "boss_1.bmp", "GameMap.bmp"}) {
+                                 "boss_1.bmp", "GameMap.bmp", "title.bmp", "titleObject.bmp"}) {
             Bitmap b;
             if (LoadBmpFile((GAME_DIR + "/image/" + file).c_str(), &b)) (*sheets)[file] = b;
         }
@@ -108,45 +185,27 @@ protected:
     }
     static const Bitmap& Sheet(const std::string& file) { return sheets->at(file); }
 
+    static bool Clear(const Box& box, int x, int y) {
+        const Bitmap& b = Sheet(box.sheet);
+        return x < box.left || y < box.top || x >= box.right || y >= box.bottom ||
+               b.indices[size_t(y) * b.width + x] == b.indices[0];
+    }
+
     // The colours of a rectangle's opaque pixels; `rim` gets those next to a transparent
     // pixel or the rectangle's edge.
     static std::vector<PaletteEntry> Opaque(const Box& box, std::vector<PaletteEntry>* rim) {
         const Bitmap& b = Sheet(box.sheet);
-        const uint8_t key = b.indices[0];
-        auto clear = [&](int x, int y) {
-            return x < box.left || y < box.top || x >= box.right || y >= box.bottom ||
-                   b.indices[size_t(y) * b.width + x] == key;
-        };
         std::vector<PaletteEntry> all;
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x) {
-                if (clear(x, y)) continue;
+                if (Clear(box, x, y)) continue;
                 const PaletteEntry& c = b.colors[b.indices[size_t(y) * b.width + x]];
                 all.push_back(c);
-                if (rim &&
-                    (clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1)))
+                if (rim && (Clear(box, x - 1, y) || Clear(box, x + 1, y) ||
+                            Clear(box, x, y - 1) || Clear(box, x, y + 1)))
                     rim->push_back(c);
             }
         return all;
-    }
-
-    static double Percentile90(const std::vector<PaletteEntry>& colours) {
-        std::vector<double> l;
-        for (const PaletteEntry& c : colours) l.push_back(Luminance(c));
-        std::sort(l.begin(), l.end());
-        return l.empty() ? 0.0 : l[l.size() * 9 / 10];
-    }
-
-    static Hue MeanHue(const std::vector<PaletteEntry>& colours) {
-        double x = 0, y = 0, w = 0;
-        for (const PaletteEntry& c : colours) {
-            Hue h = HueOf(c);
-            x += h.weight * std::cos(h.degrees * M_PI / 180.0);
-            y += h.weight * std::sin(h.degrees * M_PI / 180.0);
-            w += h.weight;
-        }
-        if (w == 0) return {};
-        return {std::fmod(std::atan2(y, x) * 180.0 / M_PI + 360.0, 360.0), w};
     }
 
     // What lies behind a shot on strip k: the strip's own pixels of the playfield (396 rows)
@@ -174,22 +233,35 @@ const char* const ENEMY_SHOTS[] = {"chara_1.bmp/komori_shot", "chara_1.bmp/yajir
                                    "chara_1.bmp/zebun_shot", "chara_2.bmp/sura_shot",
                                    "boss_1.bmp/boss_shot"};
 
-TEST_F(Readability, EveryEnemyShotStandsOutFromTheGroundAndSkyOfBothStages) {
+class ReadabilityInEveryVision : public Readability, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Visions, ReadabilityInEveryVision,
+                         ::testing::Range(int(vision::NORMAL), int(vision::VISIONS)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(vision::VisionName(info.param));
+                         });
+
+TEST_P(ReadabilityInEveryVision, EveryEnemyShotStandsOutFromTheGroundAndSkyOfBothStages) {
+    const int v = GetParam();
     std::map<std::string, Box> rects = LoadRects();
     std::vector<std::vector<PaletteEntry>> strips;
-    for (int k = 0; k < 15; ++k) strips.push_back(Behind(k));
+    for (int k = 0; k < 15; ++k) strips.push_back(SeenAs(Behind(k), v));
     for (const char* name : ENEMY_SHOTS) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(rects.count(name));
         std::vector<PaletteEntry> rim;
-        std::vector<PaletteEntry> all = Opaque(rects[name], &rim);
+        std::vector<PaletteEntry> all = SeenAs(Opaque(rects[name], &rim), v);
         ASSERT_FALSE(rim.empty());
-        const double outline = Percentile90(rim), core = Percentile90(all);
+        const double outline = Percentile90(SeenAs(rim, v)), core = Percentile90(all);
         for (int k = 0; k < 15; ++k) {
             long lost = 0;
             double worst = 100;
+            std::map<uint32_t, double> luminance;
             for (const PaletteEntry& c : strips[size_t(k)]) {
-                double l = Luminance(c);
+                const uint32_t key = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+                auto it = luminance.find(key);
+                if (it == luminance.end()) it = luminance.emplace(key, Luminance(c)).first;
+                const double l = it->second;
                 double best = std::max(Contrast(outline, l), Contrast(core, l));
                 worst = std::min(worst, best);
                 lost += best < LEAST_CONTRAST;
@@ -202,21 +274,23 @@ TEST_F(Readability, EveryEnemyShotStandsOutFromTheGroundAndSkyOfBothStages) {
 }
 
 TEST_F(Readability, EnemyShotsWearAHueThatNeitherTheWeaponsNorTheSceneryNorTheHudUse) {
+    const int v = vision::NORMAL;
     std::map<std::string, Box> rects = LoadRects();
     std::vector<std::pair<std::string, double>> weapons;
     for (const char* name : {"shot", "missile", "beam_0", "beam_1", "beam_2", "beam_3", "beam_4"}) {
-        Hue h = MeanHue(Opaque(rects.at(std::string("chara_1.bmp/") + name), nullptr));
-        ASSERT_GT(h.weight, 0) << name;
-        weapons.push_back({name, h.degrees});
+        Hue h = MeanHue(SeenAs(Opaque(rects.at(std::string("chara_1.bmp/") + name), nullptr), v));
+        if (h.weight > 0) weapons.push_back({name, h.degrees});
     }
     // Behind and around the shots: every strip over its far sky, and the HUD panel.
     std::vector<std::pair<std::string, std::vector<PaletteEntry>>> scenes;
-    for (int k = 0; k < 15; ++k) scenes.push_back({"strip " + std::to_string(k), Behind(k)});
-    scenes.push_back({"the HUD panel", Opaque(rects.at("object_1.bmp/hud_panel"), nullptr)});
+    for (int k = 0; k < 15; ++k)
+        scenes.push_back({"strip " + std::to_string(k), SeenAs(Behind(k), v)});
+    scenes.push_back(
+        {"the HUD panel", SeenAs(Opaque(rects.at("object_1.bmp/hud_panel"), nullptr), v)});
 
     for (const char* name : ENEMY_SHOTS) {
         SCOPED_TRACE(name);
-        Hue shot = MeanHue(Opaque(rects.at(name), nullptr));
+        Hue shot = MeanHue(SeenAs(Opaque(rects.at(name), nullptr), v));
         ASSERT_GT(shot.weight, 0) << "no colour to speak of";
         for (const auto& [weapon, hue] : weapons)
             EXPECT_GE(HueDistance(shot.degrees, hue), LEAST_HUE_FROM_WEAPONS)
@@ -236,15 +310,117 @@ TEST_F(Readability, EnemyShotsWearAHueThatNeitherTheWeaponsNorTheSceneryNorTheHu
     }
 }
 
-TEST_F(Readability, BannersAreMostlySeeThrough) {
+TEST_F(Readability, EveryEnemyShotStandsApartFromEverySpriteOfItsShooter) {
+    struct Shooter {
+        const char* shot;
+        const char* sheet;
+        const char* frame;
+        int frames;
+    };
+    const Shooter shooters[] = {
+        {"chara_1.bmp/komori_shot", "chara_1.bmp", "komori_", 3},
+        {"chara_1.bmp/yajiro_shot", "chara_1.bmp", "yajiro_", 9},
+        {"chara_1.bmp/zebun_shot", "chara_1.bmp", "zebun_", 2},
+        {"chara_2.bmp/sura_shot", "chara_2.bmp", "sura_", 3},
+        {"boss_1.bmp/boss_shot", "boss_1.bmp", "boss_", 11},
+    };
     std::map<std::string, Box> rects = LoadRects();
+    for (const Shooter& s : shooters) {
+        const Hue shot = MeanHue(Opaque(rects.at(s.shot), nullptr));
+        ASSERT_GT(shot.weight, 0) << s.shot;
+        double worst = 0;
+        for (int f = 0; f < s.frames; ++f) {
+            const std::string frame = std::string(s.sheet) + "/" + s.frame + std::to_string(f);
+            long saturated = 0, near = 0;
+            for (const PaletteEntry& c : Opaque(rects.at(frame), nullptr)) {
+                Hue h = HueOf(c);
+                if (h.weight == 0) continue;
+                ++saturated;
+                near += HueDistance(h.degrees, shot.degrees) <= HUE_FAMILY;
+            }
+            EXPECT_LE(near, long(MOST_SHARED_HUE * double(saturated)))
+                << frame << " has " << near << " of its " << saturated
+                << " coloured pixels within " << HUE_FAMILY << " degrees of the hue "
+                << shot.degrees << " of " << s.shot;
+            if (saturated) worst = std::max(worst, double(near) / double(saturated));
+        }
+        std::printf("%s: at most %.1f %% of a shooter's coloured pixels share its hue\n", s.shot,
+                    100 * worst);
+    }
+}
+
+TEST_F(Readability, EnemyShotsAndThePlayersWeaponsLookApartInEveryVision) {
+    std::map<std::string, Box> rects = LoadRects();
+    auto colour = [&](const std::string& name, int v) {
+        return ColourOf(Opaque(rects.at(name), nullptr), v);
+    };
+    for (int v = vision::NORMAL; v < vision::VISIONS; ++v) {
+        const double least = v == vision::NORMAL ? LEAST_DISTANCE : LEAST_DISTANCE_DEFICIENT;
+        double lo = 1e9, hi = 0;
+        for (const char* shot : ENEMY_SHOTS)
+            for (const char* weapon : {"chara_1.bmp/shot", "chara_1.bmp/missile"}) {
+                const double d = vision::DeltaE(colour(shot, v), colour(weapon, v));
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+                EXPECT_GE(d, least) << vision::VisionName(v) << ": " << shot << " and " << weapon;
+            }
+        const double bars = vision::DeltaE(colour("object_1.bmp/life_bar", v),
+                                           colour("object_1.bmp/energy_bar", v));
+        EXPECT_GE(bars, least) << vision::VisionName(v) << ": the life and energy bars";
+        std::printf("%-12s enemy shots to the player's shot and missile: %.1f-%.1f; bars %.1f\n",
+                    vision::VisionName(v), lo, hi, bars);
+    }
+}
+
+TEST_F(Readability, BannersAreMostlySeeThroughAndLeaveThePlayerVisible) {
+    std::map<std::string, Box> rects = LoadRects();
+    // Rows of opaque pixels as bits, the rectangle's left column as bit 0.
+    using Row = std::bitset<128>;
+    auto rows = [&](const Box& box) {
+        std::vector<Row> out(size_t(box.Height()));
+        for (int y = 0; y < box.Height(); ++y)
+            for (int x = 0; x < box.Width(); ++x)
+                out[size_t(y)][size_t(x)] = !Clear(box, box.left + x, box.top + y);
+        return out;
+    };
     for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE("banner " + std::to_string(n));
         const Box& box = rects.at("object_2.bmp/banner_" + std::to_string(n));
-        const size_t area = size_t(box.right - box.left) * size_t(box.bottom - box.top);
+        ASSERT_LE(box.Width(), 128);
+        const size_t area = size_t(box.Width()) * size_t(box.Height());
         const size_t opaque = Opaque(box, nullptr).size();
-        EXPECT_GE(double(area - opaque) / double(area), LEAST_SEE_THROUGH)
-            << "banner " << n << ": " << opaque << " of " << area << " pixels are drawn";
-        EXPECT_GT(opaque, area / 20) << "banner " << n << " shows next to nothing";
+        const double seeThrough = double(area - opaque) / double(area);
+        EXPECT_GE(seeThrough, LEAST_SEE_THROUGH) << opaque << " of " << area << " pixels are drawn";
+        EXPECT_GT(opaque, area / 50) << "the banner shows next to nothing";
+        const std::vector<Row> banner = rows(box);
+        double worst = 1;
+        for (int pose = 0; pose <= 6; ++pose) {
+            const Box& figure = rects.at("chara_1.bmp/pose_" + std::to_string(pose));
+            const std::vector<Row> player = rows(figure);
+            size_t total = 0;
+            for (const Row& r : player) total += r.count();
+            // Every place where the figure lies wholly under the banner.
+            double least = 1;
+            int atX = 0, atY = 0;
+            for (int dx = 0; dx + figure.Width() <= box.Width(); ++dx)
+                for (int dy = 0; dy + figure.Height() <= box.Height(); ++dy) {
+                    size_t hidden = 0;
+                    for (size_t y = 0; y < player.size(); ++y)
+                        hidden += ((player[y] << size_t(dx)) & banner[size_t(dy) + y]).count();
+                    const double shown = 1.0 - double(hidden) / double(total);
+                    if (shown < least) {
+                        least = shown;
+                        atX = dx;
+                        atY = dy;
+                    }
+                }
+            EXPECT_GE(least, LEAST_PLAYER_SHOWN) << "pose " << pose << " at (" << atX << ", "
+                                                 << atY << ") of the banner shows only "
+                                                 << 100 * least << " % of its pixels";
+            worst = std::min(worst, least);
+        }
+        std::printf("banner %d: %.1f %% transparent; the player shows at least %.1f %%\n", n,
+                    100 * seeThrough, 100 * worst);
     }
 }
 

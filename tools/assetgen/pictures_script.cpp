@@ -509,6 +509,22 @@ private:
                     uint8_t c;
                     if (!Color(l, n > 1 ? p[1] : "ink", &c)) return 0;
                     Outline(area, c, a.Has("diag"));
+                } else if (cmd == "hollow" && n == 2) {
+                    // Clears what lies deeper than N pixels inside the drawing: outlined
+                    // letters and shapes that let what is behind them show.
+                    const int depth = std::stoi(p[1]);
+                    std::vector<std::pair<int, int>> clear;
+                    for (int y = 0; y < area.Height(); ++y)
+                        for (int x = 0; x < area.Width(); ++x) {
+                            if (!area.Opaque(x, y)) continue;
+                            bool edge = false;
+                            for (int oy = -depth; oy <= depth && !edge; ++oy)
+                                for (int ox = -depth; ox <= depth && !edge; ++ox)
+                                    edge = area.Inside(x + ox, y + oy) &&
+                                           !area.Opaque(x + ox, y + oy);
+                            if (!edge) clear.push_back({x, y});
+                        }
+                    for (auto& c : clear) area.Plot(c.first, c.second, world_.pal.key);
                 } else if (cmd == "flip") {
                     FlipHorizontal(area);
                 } else if (cmd == "recolor" && n == 3) {
