@@ -34,6 +34,15 @@ struct DisplayChoices {
     int32_t scaling = DISPLAY_SCALING_SHARP;
 };
 extern DisplayChoices g_displayChoices;
+// Full screen or a window, and the window's scale, where given (-1 where not).
+struct DisplayOverride {
+    int32_t windowed = -1;
+    int32_t windowScale = -1;
+};
+// The command line's flags: over the settings and the environment, for this run only.
+extern DisplayOverride g_displayFlags;
+// What the player chose while playing (Alt+Enter, Escape), which the settings keep.
+extern DisplayOverride g_displayChanges;
 
 int32_t BackendInit();  // 1 on success
 void BackendShutdown();

@@ -2,3 +2,5 @@
 #include "platform/backend.h"
 
 DisplayChoices g_displayChoices;
+DisplayOverride g_displayFlags;
+DisplayOverride g_displayChanges;

@@ -82,6 +82,9 @@ void SdlForgetKeys();
 // A key press that ends a recording played back: not a modifier (Alt of Alt+Enter comes
 // first), not F12, not Alt+Enter, not a repeat.
 bool SdlIsPlainKeyPress(const SDL_KeyboardEvent& key);
+// True for the key press that leaves full screen: Escape, pressed now, not repeated, while
+// full screen, unless the settings gave Escape to an action. In a window it is a plain key.
+bool SdlIsLeaveFullscreen(const SDL_KeyboardEvent& key);
 // Hides RETURN from the key array until it is released (after Alt+Enter).
 void SdlSuppressReturn();
 // True for the key press that switches between full screen and a window: Alt+Enter (either

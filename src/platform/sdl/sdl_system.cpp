@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/backend.h"
 #include "platform/sdl/sdl_internal.h"
@@ -79,6 +80,30 @@ static void AskForPromptWakeUps() {
 #endif
 }
 
+// True when SDL_VIDEODRIVER (a comma-separated list) names this driver.
+static bool DriverAskedFor(const char* driver) {
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr) return false;
+    const size_t n = strlen(driver);
+    for (const char* p = asked; *p != '\0';) {
+        const char* end = strchr(p, ',');
+        const size_t len = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        if (len == n && strncasecmp(p, driver, n) == 0) return true;
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+// SDL falls back to drivers that draw nowhere when no display can be opened; a game nobody
+// can see would run until it is killed.
+static bool DrawsNowhere() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return true;
+    const bool invisible = strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
+    return invisible && !DriverAskedFor(driver);
+}
+
 int32_t BackendInit() {
     // SDL drops joystick input while no window has the keyboard focus, which without a
     // window manager may be always; the game itself stands still while inactive.
@@ -89,6 +114,14 @@ int32_t BackendInit() {
     AskForPromptWakeUps();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         fprintf(stderr, "zebun: cannot start SDL: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (DrawsNowhere()) {
+        fprintf(stderr, "zebun: no display to open (DISPLAY and WAYLAND_DISPLAY are %s)\n",
+                getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr
+                    ? "unset"
+                    : "not usable");
+        SDL_Quit();
         return 0;
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
@@ -130,8 +163,23 @@ bool SdlIsFullscreenToggle(const SDL_KeyboardEvent& key) {
            (key.keysym.mod & KMOD_ALT) != 0;
 }
 
+bool SdlIsLeaveFullscreen(const SDL_KeyboardEvent& key) {
+    if (key.state != SDL_PRESSED || key.repeat != 0 || !SdlIsFullscreen()) return false;
+    if (key.keysym.scancode != SDL_SCANCODE_ESCAPE) return false;
+    // A player who gave Escape to an action keeps it for that action.
+    for (const auto& keys : g_keyBindings) {
+        for (uint8_t k : keys) {
+            if (k == DIK_ESCAPE) return false;
+        }
+    }
+    return true;
+}
+
 bool SdlIsPlainKeyPress(const SDL_KeyboardEvent& key) {
-    if (key.state != SDL_PRESSED || key.repeat != 0 || SdlIsFullscreenToggle(key)) return false;
+    if (key.state != SDL_PRESSED || key.repeat != 0 || SdlIsFullscreenToggle(key) ||
+        SdlIsLeaveFullscreen(key)) {
+        return false;
+    }
     switch (key.keysym.scancode) {
         case SDL_SCANCODE_F12:
         case SDL_SCANCODE_LALT:
@@ -187,6 +235,9 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
             if (SdlIsFullscreenToggle(e.key)) {
                 SdlToggleFullscreen();
                 SdlSuppressReturn();
+            } else if (SdlIsLeaveFullscreen(e.key)) {
+                SdlToggleFullscreen();
+                return false;
             }
             if (e.key.keysym.scancode == SDL_SCANCODE_F12 && e.key.repeat == 0) {
                 SdlRequestScreenshot();

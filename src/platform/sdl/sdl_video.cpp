@@ -75,6 +75,10 @@ SdlDisplayChoices SdlReadDisplayChoices() {
                 scaling);
         c.scaling = SDL_SCALING_SHARP;
     }
+    if (g_displayFlags.windowed >= 0) c.fullscreen = g_displayFlags.windowed == 0;
+    if (g_displayFlags.windowScale >= 1 && g_displayFlags.windowScale <= 16) {
+        c.windowScale = g_displayFlags.windowScale;
+    }
     // Tearing traded for presenting without waiting for the display.
     const char* vsync = getenv("ZEBUN_VSYNC");
     c.vsync = !(vsync != nullptr && strcmp(vsync, "0") == 0);
@@ -248,6 +252,7 @@ void SdlToggleFullscreen() {
         s_fullscreen = !s_fullscreen;
         return;
     }
+    g_displayChanges.windowed = s_fullscreen ? 0 : 1;
     if (s_fullscreen) {
         SdlCoverDisplayWithoutWindowManager(g_sdlWindow);
     } else {

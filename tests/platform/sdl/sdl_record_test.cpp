@@ -255,23 +255,25 @@ TEST_F(SdlRecordTest, BoundKeyLeavesTheEnding) {
     EXPECT_TRUE(s_leaving) << Joined(s_trace);
 }
 
-// The settings' display choices are where the backend starts; the environment overrides them.
-TEST(SdlDisplayChoices, TheFileChoosesAndTheEnvironmentOverrides) {
+// The settings' display choices are where the backend starts; the environment overrides them,
+// and the command line's flags override both.
+TEST(SdlDisplayChoices, TheFileChoosesTheEnvironmentAndTheFlagsOverride) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZEBUN_WINDOW_SCALE", "1", 1);
     const struct {
         bool chosenWindow;
         const char* env;  // ZEBUN_WINDOWED, null: unset
+        int32_t flag;     // --window 1, --fullscreen 0, none -1
         bool wantFullscreen;
     } cases[] = {
-        {true, nullptr, false},
-        {false, nullptr, true},
-        {false, "1", false},
-        {true, "0", true},
+        {true, nullptr, -1, false}, {false, nullptr, -1, true}, {false, "1", -1, false},
+        {true, "0", -1, true},      {false, "0", 1, false},     {true, "1", 0, true},
+        {true, nullptr, 0, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.env == nullptr ? "unset" : c.env);
+        SCOPED_TRACE(testing::Message() << (c.env == nullptr ? "unset" : c.env) << " flag "
+                                        << c.flag);
         if (c.env != nullptr) {
             setenv("ZEBUN_WINDOWED", c.env, 1);
         } else {
@@ -279,12 +281,64 @@ TEST(SdlDisplayChoices, TheFileChoosesAndTheEnvironmentOverrides) {
         }
         g_displayChoices = DisplayChoices();
         g_displayChoices.windowed = c.chosenWindow;
+        g_displayFlags = DisplayOverride();
+        g_displayFlags.windowed = c.flag;
         ASSERT_EQ(BackendInit(), 1);
         ASSERT_EQ(BackendCreateWindow("ぜぶん！！"), 1);
         EXPECT_EQ(SdlIsFullscreen(), c.wantFullscreen);
         BackendShutdown();
     }
     g_displayChoices = DisplayChoices();
+    g_displayFlags = DisplayOverride();
     setenv("ZEBUN_WINDOWED", "1", 1);
     unsetenv("ZEBUN_WINDOW_SCALE");
+}
+
+// Escape leaves full screen and is not a key press of the game's (a recording played back
+// goes on); in a window, or once the settings gave it to an action, it is a key like any.
+TEST(SdlDisplayChoices, EscapeLeavesFullScreenUnlessItIsBound) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZEBUN_WINDOWED", "0", 1);
+    uint8_t saved[KEY_ACTION_COUNT][KEY_BINDING_SLOTS];
+    std::memcpy(saved, g_keyBindings, sizeof saved);
+    const struct {
+        bool bound;  // Escape given to fire
+        bool fullscreenAfter;
+        bool keyPressSeen;
+    } cases[] = {{false, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound ? "bound" : "not bound");
+        std::memcpy(g_keyBindings, saved, sizeof saved);
+        if (c.bound) g_keyBindings[4][1] = DIK_ESCAPE;
+        ASSERT_EQ(BackendInit(), 1);
+        ASSERT_EQ(BackendCreateWindow("ぜぶん！！"), 1);
+        ASSERT_TRUE(SdlIsFullscreen());
+        BackendEvent e;
+        while (BackendPollEvent(&e)) {
+        }
+        SDL_Event key = {};
+        key.type = SDL_KEYDOWN;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        key.key.keysym.sym = SDLK_ESCAPE;
+        ASSERT_EQ(SDL_PushEvent(&key), 1);
+        bool seen = false;
+        while (BackendPollEvent(&e)) seen = seen || e.type == BACKEND_EVENT_KEY_PRESSED;
+        EXPECT_EQ(SdlIsFullscreen(), c.fullscreenAfter);
+        EXPECT_EQ(seen, c.keyPressSeen);
+        if (!c.bound) {
+            EXPECT_EQ(g_displayChanges.windowed, 1) << "kept as the player's choice";
+            // In a window Escape is a plain key again.
+            ASSERT_EQ(SDL_PushEvent(&key), 1);
+            seen = false;
+            while (BackendPollEvent(&e)) seen = seen || e.type == BACKEND_EVENT_KEY_PRESSED;
+            EXPECT_FALSE(SdlIsFullscreen());
+            EXPECT_TRUE(seen);
+        }
+        BackendShutdown();
+        g_displayChanges = DisplayOverride();
+    }
+    std::memcpy(g_keyBindings, saved, sizeof saved);
+    setenv("ZEBUN_WINDOWED", "1", 1);
 }
