@@ -1,8 +1,8 @@
 // Whole-file reads, and writes that never leave a half-written file behind.
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,11 +195,36 @@ int32_t TryWriteFileAtomic(const char* path, const void* data, size_t size, int*
     if (path == nullptr || *path == '\0' || (data == nullptr && size > 0)) return 0;
     const std::string target = FollowLinks(path, error);
     if (target.empty()) return 0;
+    // The file keeps the mode and, where allowed, the owner it had; one the player made
+    // read-only is left as it is.
+    struct stat old;
+    const bool existed = stat(target.c_str(), &old) == 0;
+    if (existed && ((old.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+        *error = EACCES;
+        return 0;
+    }
     const std::string temp = target + TEMP_MARK + std::to_string(static_cast<long>(getpid()));
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Made afresh: whatever has that name already (a link planted there, a file left by an
+    // earlier run of the same number) is removed, never followed or written into.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(temp.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(temp.c_str()) == 0)
+        fd = open(temp.c_str(), flags, 0666);
     if (fd < 0) {
         *error = errno;
         return 0;
+    }
+    if (existed) {
+        // An owner that is not ours to give may leave the group; failing both, it is ours.
+        const bool owned = fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                           fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        (void)owned;
+        if (fchmod(fd, old.st_mode & 0777) != 0) {
+            *error = errno;
+            close(fd);
+            unlink(temp.c_str());
+            return 0;
+        }
     }
     AfterStep(WRITE_STEP_OPENED);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -245,29 +270,42 @@ int32_t WriteFileAtomic(const char* path, const void* data, size_t size) {
     return 0;
 }
 
-void RemoveStaleTempFiles(const char* folder) {
-    if (folder == nullptr) return;
-    DIR* dir = opendir(folder);
-    if (dir == nullptr) return;
+void RemoveStaleTempFiles(const char* pattern) {
+    if (pattern == nullptr || *pattern == '\0') return;
+    std::string base = pattern;
+    if (std::strpbrk(pattern, "*?[") == nullptr) {
+        // One named file: its temporary files lie beside the file its links end at.
+        int error = 0;
+        base = FollowLinks(pattern, &error);
+        if (base.empty()) return;
+        std::string quoted;
+        for (char c : base) {
+            if (std::strchr("*?[\\", c) != nullptr) quoted += '\\';
+            quoted += c;
+        }
+        base = quoted;
+    }
+    glob_t found;
+    if (glob((base + TEMP_MARK + "*").c_str(), GLOB_NOSORT, nullptr, &found) != 0) return;
     const pid_t self = getpid();
-    while (dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        const char* mark = std::strstr(name, TEMP_MARK);
+    for (size_t i = 0; i < found.gl_pathc; i++) {
+        const char* full = found.gl_pathv[i];
         // The last ".tmp." counts: "score.dat.tmp.123".
-        for (const char* next = mark; next != nullptr; next = std::strstr(next + 1, TEMP_MARK)) {
+        const char* mark = nullptr;
+        for (const char* next = std::strstr(full, TEMP_MARK); next != nullptr;
+             next = std::strstr(next + 1, TEMP_MARK)) {
             mark = next;
         }
-        if (mark == nullptr || mark == name) continue;
+        if (mark == nullptr) continue;
         const char* digits = mark + sizeof(TEMP_MARK) - 1;
-        if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) continue;
-        if (std::strlen(digits) > 9) continue;
+        const size_t length = std::strlen(digits);
+        if (length == 0 || length > 9 || std::strspn(digits, "0123456789") != length) continue;
         const pid_t pid = static_cast<pid_t>(std::atol(digits));
         // A writer that is still running keeps its file.
         if (pid == self || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
-        const std::string full = std::string(folder) + "/" + name;
         struct stat st;
-        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        unlink(full.c_str());
+        if (lstat(full, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        unlink(full);
     }
-    closedir(dir);
+    globfree(&found);
 }

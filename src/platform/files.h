@@ -45,6 +45,7 @@ extern void (*g_atomicWriteHook)(int32_t step);
 // Called after every successful atomic write with its path; null unless the backend keeps
 // a copy elsewhere (the browser build saves it in the page's storage).
 extern void (*g_fileWrittenHook)(const char* path);
-// Removes temporary files (NAME.tmp.PID) that a writer which is no longer running left in
-// the folder.
-void RemoveStaleTempFiles(const char* folder);
+// Removes the temporary files (NAME.tmp.PID) that a writer which is no longer running left
+// of the files `pattern` names: one file (its links followed, as a save follows them), or a
+// shell pattern of them ("Alpha*.tbl", "replays/score-[1-5].txt"). Nothing else is touched.
+void RemoveStaleTempFiles(const char* pattern);

@@ -1,6 +1,8 @@
 // Start-up and shutdown order, the scene tables and the paced frame loop.
 #include "shell/shell.h"
 
+#include <string>
+
 #include "ending/ending.h"
 #include "game/game.h"
 #include "platform/display.h"
@@ -179,8 +181,12 @@ static int32_t StartUp(int32_t* code) {
     LoadRunSettings();
     if (!BackendCreateWindow(WINDOW_TITLE)) return 0;
     *code = 0;
-    // Temporary files of a save that a crash or a kill interrupted.
-    RemoveStaleTempFiles(".");
+    // Temporary files of a save that a crash or a kill interrupted: only of the files the
+    // game writes, wherever they are.
+    const std::string kept = std::string(KEPT_REPLAY_FOLDER) + "/score-[1-5].txt";
+    for (const char* written : {"score.dat", "Alpha*.tbl", kept.c_str(), g_settingsPath}) {
+        RemoveStaleTempFiles(written);
+    }
     if (!InitSystems()) {
         Shutdown();
         return 0;

@@ -85,7 +85,7 @@ TEST_F(AtomicSave, AKillAtAnyStepLeavesOldOrNewScoresWhole) {
         EXPECT_EQ(held, step < WRITE_STEP_RENAMED ? ScoreBytes(oldScores) : ScoreBytes(newScores));
         // What the killed writer left is gone once a new start tidies the folder.
         EXPECT_EQ(TempFiles().empty(), step >= WRITE_STEP_RENAMED);
-        RemoveStaleTempFiles(dir_.c_str());
+        RemoveStaleTempFiles((dir_ + "/score.dat").c_str());
         EXPECT_TRUE(TempFiles().empty());
         for (int32_t i = 0; i < HISCORE_COUNT; i++) g_hiScores[i] = 0;
         ASSERT_EQ(chdir(dir_.c_str()), 0);

@@ -140,25 +140,91 @@ TEST(Files, AtomicWriteReplacesOrLeavesTheOldFile) {
     EXPECT_EQ(WriteFileAtomic((dir + "/no/such/folder").c_str(), "x", 1), 0);
 }
 
+// Only the temporary files of the files named, and only of writers that ended: another
+// program's "NAME.tmp.N" stays, also when N is no running process.
 TEST(Files, StaleTempFilesOfEndedWritersAreRemoved) {
     const std::string dir = Folder("stale");
+    ASSERT_EQ(mkdir((dir + "/replays").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0755), 0);
     const pid_t child = fork();
     if (child == 0) _exit(0);
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0);  // an ended writer
     const std::string dead = std::to_string(child);
     const std::string alive = std::to_string(getppid());
-    const char* keep[] = {"score.dat", "notes.tmp.", "a.tmp.12x", "b.tmp.1234567890123"};
+    // score.dat is a link: its saves go through the folder of the file it points at.
+    ASSERT_EQ(WriteFileAtomic((dir + "/elsewhere/mine.dat").c_str(), "s", 1), 1);
+    ASSERT_EQ(symlink("elsewhere/mine.dat", (dir + "/score.dat").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"thesis.tmp.", false},         // another program's file, its writer gone
+        {"score.dat.old.tmp.", false},  // not a name the game writes
+        {"elsewhere/mine.dat.tmp.", true},
+        {"Alpha50.tbl.tmp.", true},
+        {"replays/score-1.txt.tmp.", true},
+        {"replays/score-6.txt.tmp.", false},
+        {"zebun.cfg.tmp.", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(WriteFileAtomic((dir + "/" + c.name + dead).c_str(), "x", 1), 1);
+    }
+    const std::string live = dir + "/Alpha12.tbl.tmp." + alive;
+    const char* keep[] = {"notes.tmp.", "Alpha25.tbl.tmp.12x", "Alpha37.tbl.tmp.1234567890123"};
     for (const char* name : keep) ASSERT_EQ(WriteFileAtomic((dir + "/" + name).c_str(), "k", 1), 1);
-    const std::string staleName = dir + "/score.dat.tmp." + dead;
-    const std::string liveName = dir + "/Alpha50.tbl.tmp." + alive;
-    ASSERT_EQ(WriteFileAtomic(staleName.c_str(), "s", 1), 1);
-    ASSERT_EQ(WriteFileAtomic(liveName.c_str(), "l", 1), 1);
-    RemoveStaleTempFiles(dir.c_str());
-    EXPECT_FALSE(Exists(staleName));
-    EXPECT_TRUE(Exists(liveName)) << "its writer still runs";
+    ASSERT_EQ(WriteFileAtomic(live.c_str(), "l", 1), 1);
+    for (const char* written :
+         {"score.dat", "Alpha*.tbl", "replays/score-[1-5].txt", "zebun.cfg"}) {
+        RemoveStaleTempFiles((dir + "/" + written).c_str());
+    }
+    for (const Case& c : cases) EXPECT_EQ(Exists(dir + "/" + c.name + dead), !c.removed) << c.name;
+    EXPECT_TRUE(Exists(live)) << "its writer still runs";
     for (const char* name : keep) EXPECT_TRUE(Exists(dir + "/" + name)) << name;
-    RemoveStaleTempFiles((dir + "/missing").c_str());
+    RemoveStaleTempFiles((dir + "/missing/score.dat").c_str());
+    RemoveStaleTempFiles(nullptr);
+}
+
+// A save keeps the mode the player gave the file; a read-only file is not replaced.
+TEST(Files, ASaveKeepsTheFilesModeAndLeavesAReadOnlyFile) {
+    const std::string dir = Folder("modes");
+    struct Case {
+        mode_t mode;
+        bool replaced;
+    };
+    const Case cases[] = {{0600, true}, {0640, true}, {0664, true}, {0444, false}, {0400, false}};
+    const mode_t umaskBefore = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string path = dir + "/zebun.cfg";
+        unlink(path.c_str());
+        ASSERT_EQ(WriteFileAtomic(path.c_str(), "old", 3), 1);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        int error = 0;
+        EXPECT_EQ(TryWriteFileAtomic(path.c_str(), "new", 3, &error), c.replaced ? 1 : 0);
+        EXPECT_EQ(Contents(path), c.replaced ? "new" : "old");
+        EXPECT_EQ(error, c.replaced ? 0 : EACCES);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+    }
+    umask(umaskBefore);
+}
+
+// The temporary file is made afresh: a link planted under its name is not followed.
+TEST(Files, ASaveNeverWritesThroughAPlantedTemporaryLink) {
+    const std::string dir = Folder("planted");
+    const std::string victim = dir + "/victim";
+    ASSERT_EQ(WriteFileAtomic(victim.c_str(), "precious", 8), 1);
+    const std::string path = dir + "/score.dat";
+    const std::string temp = path + ".tmp." + std::to_string(getpid());
+    ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+    ASSERT_EQ(WriteFileAtomic(path.c_str(), "scores", 6), 1);
+    EXPECT_EQ(Contents(victim), "precious");
+    EXPECT_EQ(Contents(path), "scores");
+    struct stat st;
+    EXPECT_NE(lstat(temp.c_str(), &st), 0) << "the planted link is gone";
 }
 
 }  // namespace

@@ -93,8 +93,15 @@ TEST(StartUp, RemovesTheTemporaryFilesOfWritersThatAreGone) {
     replay_test::WriteBytes(copy.game() + "/" + stale, {1, 2, 3});
     replay_test::WriteBytes(copy.game() + "/" + live, {1, 2, 3});
     replay_test::WriteBytes(copy.game() + "/notes.tmp.txt", {1});
+    // Another program's file of the same form, and a kept game's.
+    const std::string theirs = "thesis.tmp." + std::to_string(gone);
+    const std::string kept = "replays/score-1.txt.tmp." + std::to_string(gone);
+    replay_test::WriteBytes(copy.game() + "/" + theirs, {1});
+    replay_test::WriteBytes(copy.game() + "/" + kept, {1});
     ASSERT_EQ(copy.Run("--frames 3"), 0) << copy.err();
     EXPECT_FALSE(fs::exists(copy.game() + "/" + stale));
+    EXPECT_FALSE(fs::exists(copy.game() + "/" + kept));
+    EXPECT_TRUE(fs::exists(copy.game() + "/" + theirs)) << "not a file the game writes";
     EXPECT_TRUE(fs::exists(copy.game() + "/" + live));  // its writer (this test) still runs
     EXPECT_TRUE(fs::exists(copy.game() + "/notes.tmp.txt"));
 }
