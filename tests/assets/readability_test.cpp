@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/bmp.h"
+#include "render/alpha.h"
 #include "vision.h"
 
 namespace {
@@ -421,6 +422,54 @@ TEST_F(Readability, BannersAreMostlySeeThroughAndLeaveThePlayerVisible) {
         }
         std::printf("banner %d: %.1f %% transparent; the player shows at least %.1f %%\n", n,
                     100 * seeThrough, 100 * worst);
+    }
+}
+
+TEST_F(Readability, TitleMenuItemsStandOutDimmedOrNot) {
+    std::map<std::string, Box> rects = LoadRects();
+    const Bitmap& picture = Sheet("title.bmp");
+    const Bitmap& pieces = Sheet("titleObject.bmp");
+    ASSERT_EQ(0, std::memcmp(picture.colors, pieces.colors, sizeof picture.colors))
+        << "the title's sheets share one palette";
+    static AlphaTable quarter;
+    ComputeAlphaTable(picture.colors, ALPHA_25, quarter);
+    struct Item {
+        const char* name;
+        int x, y;
+    };
+    for (const Item& item : {Item{"main_start", 400, 307}, Item{"main_options", 400, 357},
+                             Item{"main_quit", 400, 407}}) {
+        const Box& box = rects.at(std::string("titleObject.bmp/") + item.name);
+        for (bool dimmed : {false, true}) {
+            SCOPED_TRACE(std::string(item.name) + (dimmed ? " dimmed" : " solid"));
+            std::vector<PaletteEntry> drawn, rim, around;
+            for (int y = 0; y < box.Height(); ++y)
+                for (int x = 0; x < box.Width(); ++x) {
+                    const uint8_t under =
+                        picture.indices[size_t(item.y + y) * picture.width + item.x + x];
+                    if (Clear(box, box.left + x, box.top + y)) {
+                        around.push_back(picture.colors[under]);
+                        continue;
+                    }
+                    const uint8_t s =
+                        pieces.indices[size_t(box.top + y) * pieces.width + box.left + x];
+                    const PaletteEntry& c =
+                        picture.colors[dimmed ? quarter[size_t(s) * 256 + under] : s];
+                    drawn.push_back(c);
+                    const int X = box.left + x, Y = box.top + y;
+                    if (Clear(box, X - 1, Y) || Clear(box, X + 1, Y) || Clear(box, X, Y - 1) ||
+                        Clear(box, X, Y + 1))
+                        rim.push_back(c);
+                }
+            const double core = Percentile90(drawn), outline = Percentile90(rim);
+            double worst = 100;
+            for (const PaletteEntry& c : around) {
+                const double l = Luminance(c);
+                worst = std::min(worst, std::max(Contrast(core, l), Contrast(outline, l)));
+            }
+            EXPECT_GE(worst, LEAST_MENU_CONTRAST);
+            std::printf("%s %s: %.2f:1\n", item.name, dimmed ? "dimmed" : "solid", worst);
+        }
     }
 }
 
