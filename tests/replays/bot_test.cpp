@@ -112,12 +112,49 @@ TEST(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
 }
 
 TEST(Bot, RefusesDelaysAndLookaheadsOutOfRange) {
-    for (const char* option : {"--reaction -1", "--reaction 1001", "--lag x", "--lag 20ms",
-                               "--lookahead 3", "--lookahead 201", "--reaction"}) {
+    for (const char* option :
+         {"--reaction -1", "--reaction 1001", "--lag x", "--lag 20ms", "--lookahead 3",
+          "--lookahead 201", "--reaction", "--slips 101", "--slip-frames 0", "--lapse 2001",
+          "--aim-error -1", "--aim-every 0", "--fault-seed x", "--lapses"}) {
         SCOPED_TRACE(option);
         EXPECT_EQ(
             Status(std::string(ZEBUN_BOT_BIN) + " --out /dev/null " + option + " 2>/dev/null"), 2);
     }
+}
+
+// The faults of hands and eyes come from a generator of their own: the same fault seed plays
+// the same game, another seed another, and the script still replays what was played.
+TEST(Bot, ItsFaultsAreSeededAndItsScriptStillReplays) {
+    char pattern[] = "/tmp/zebun-bot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string faults =
+        " --time 9 --reaction 300 --lag 80 --lookahead 12 --aim-error 10 --aim-growth 3"
+        " --slips 30 --lapses 30 --lapse 400 --by-eye --weapons --max-frames 2500";
+    for (const char* name : {"/a", "/b", "/c", "/replayed"}) {
+        fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
+        fs::remove(dir + name + "/score.dat");
+    }
+    for (const std::string seed : {"a 1", "b 1", "c 2"}) {
+        const std::string name = seed.substr(0, 1);
+        EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir + "/" + name + faults +
+                         " --fault-seed " + seed.substr(2) + " --out " + dir + "/" + name +
+                         ".txt --trace " + dir + "/" + name + ".trace 2>" + dir + "/bot.err"),
+                  1)
+            << ReadText(dir + "/bot.err");
+    }
+    ASSERT_EQ(Status(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
+                     "/replayed --time 9 --frames 2500 --script " + dir + "/c.txt --trace " +
+                     dir + "/replayed.trace 2>" + dir + "/replay.err"),
+              0)
+        << ReadText(dir + "/replay.err");
+    const std::string a = ReadText(dir + "/a.txt");
+    EXPECT_EQ(a, ReadText(dir + "/b.txt"));
+    EXPECT_NE(a, ReadText(dir + "/c.txt"));
+    EXPECT_EQ(ReadText(dir + "/c.trace"), ReadText(dir + "/replayed.trace"));
+    // With a full bar it changes weapon.
+    EXPECT_NE(a.find(" C\n"), std::string::npos) << a.substr(0, 2000);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // and its keys act some frames after the decision.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,12 +32,26 @@
 static const char USAGE[] =
     "usage: zebun-bot --out FILE [--workdir DIR] [--time T] [--trace FILE] [--max-frames N]\n"
     "                 [--lose] [--reaction MS] [--lag MS] [--lookahead FRAMES]\n"
-    "                 [--report FILE] [--settings FILE]\n"
+    "                 [--report FILE] [--settings FILE] [--aim-error PX] [--aim-growth PX]\n"
+    "                 [--aim-every MS] [--slips PERCENT] [--slip-frames N] [--lapses N]\n"
+    "                 [--lapse MS] [--by-eye] [--weapons] [--fault-seed N]\n"
     "  --reaction MS       decide from the world as it was MS earlier (default 0)\n"
     "  --lag MS            the keys act MS after the decision (default 0)\n"
     "  --lookahead FRAMES  frames a plan looks ahead, 4 to 200 (default 22)\n"
     "  --report FILE       write the game's hits, milestones and crowding, one a line,\n"
     "                      and stop when the game scene ends\n"
+    "  --aim-error PX      where it means to stand is off by up to PX pixels (default 0)\n"
+    "  --aim-growth PX     and by up to PX more for each pixel a frame the target moves\n"
+    "  --aim-every MS      the aim error is drawn again every MS (default 500)\n"
+    "  --slips PERCENT     of its changes of direction come a few frames late or early\n"
+    "  --slip-frames N     by 1 to N frames (default 4)\n"
+    "  --lapses N          times a minute it looks away, deciding from an older picture\n"
+    "  --lapse MS          for MS (default 400)\n"
+    "  --by-eye            judge threats as they look: sprite outlines, and motion from\n"
+    "                      what moved between two pictures (a homing shot flies straight)\n"
+    "  --weapons           use the beam on big targets and the missiles on crowds when\n"
+    "                      the energy is full\n"
+    "  --fault-seed N      seeds the faults (default: the --time)\n"
     "  --settings FILE     read and write FILE as zebun does zebun.cfg (default: none)\n";
 
 // The keys the bot may hold, with their script names.
@@ -45,17 +60,22 @@ struct BotKey {
     const char* name;
 };
 static const BotKey BOT_KEYS[] = {{DIK_RETURN, "RETURN"}, {DIK_UP, "UP"},       {DIK_DOWN, "DOWN"},
-                                  {DIK_LEFT, "LEFT"},     {DIK_RIGHT, "RIGHT"}, {DIK_Z, "Z"}};
+                                  {DIK_LEFT, "LEFT"},     {DIK_RIGHT, "RIGHT"}, {DIK_Z, "Z"},
+                                  {DIK_C, "C"}};
 constexpr int32_t KEY_RETURN = 1 << 0;
 constexpr int32_t KEY_UP = 1 << 1;
 constexpr int32_t KEY_DOWN = 1 << 2;
 constexpr int32_t KEY_LEFT = 1 << 3;
 constexpr int32_t KEY_RIGHT = 1 << 4;
 constexpr int32_t KEY_Z = 1 << 5;
+constexpr int32_t KEY_C = 1 << 6;
+constexpr int32_t AXIS_MASKS[2] = {KEY_LEFT | KEY_RIGHT, KEY_UP | KEY_DOWN};
 
 constexpr int32_t FRAME_MS = 20;
 constexpr int32_t MAX_DELAY_MS = 1000;
 constexpr int32_t MAX_DELAY_FRAMES = MAX_DELAY_MS / FRAME_MS;
+constexpr int32_t MAX_LAPSE_MS = 2000;
+constexpr int32_t MAX_LAPSE_FRAMES = MAX_LAPSE_MS / FRAME_MS;
 
 static std::vector<int32_t> s_played;  // the keys of every frame, from frame 0
 static uint64_t s_maxFrames = 60000;
@@ -63,6 +83,39 @@ static bool s_lose = false;       // walk into the enemies instead of away: a lo
 static int32_t s_reaction = 0;    // frames between the world and the bot's picture of it
 static int32_t s_lag = 0;         // frames between a decision and its keys
 static int32_t s_lookahead = 22;  // frames looked ahead
+
+// The faults of hands and eyes, all off by default. They draw from a generator of their own,
+// never the game's, so a game stays the game its keys make.
+struct Faults {
+    int32_t aimError = 0;     // pixels the goal is off by at most, at rest
+    int32_t aimGrowth = 0;    // and more for each pixel a frame the target moves
+    int32_t aimEvery = 25;    // frames between draws of the aim error
+    int32_t slips = 0;        // percent of changes of direction that slip
+    int32_t slipFrames = 4;   // by 1 to this many frames
+    int32_t lapses = 0;       // looks away a minute
+    int32_t lapseFrames = 20; // frames a look away lasts
+    bool byEye = false;
+    bool weapons = false;
+};
+static Faults s_faults;
+static uint64_t s_faultState = 0;
+
+// splitmix64: small, and the same everywhere.
+static uint64_t FaultNext() {
+    uint64_t z = (s_faultState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+// 0 .. n - 1.
+static int32_t FaultBelow(int32_t n) {
+    return n <= 1 ? 0 : static_cast<int32_t>(FaultNext() % static_cast<uint64_t>(n));
+}
+// -r .. r, more often near 0 (the sum of two draws), as a hand's spread is.
+static int32_t FaultSpread(int32_t r) {
+    if (r <= 0) return 0;
+    return (FaultBelow(r + 1) + FaultBelow(r + 1)) - r;
+}
 
 // Progress through the scenes.
 static int32_t s_lastScene = SCENE_TITLE;
@@ -74,18 +127,19 @@ static int32_t s_lastLife = 100;
 static int32_t s_finalScore = 0;
 static uint64_t s_endingFrame = 0;  // the frame that switched to the ending
 
-// The world as the bot saw it, one picture a frame of play, kept as long as the reaction
-// needs; picture n is the world after the n-th frame of play (counted from 0).
+// The world as the bot saw it, one picture a frame of play, kept as long as the reaction and
+// a look away need; picture n is the world after the n-th frame of play (counted from 0).
 struct Picture {
     Enemy enemies[ENEMY_COUNT];
     EnemyShot shots[ENEMY_SHOT_COUNT];
-    int32_t playerX, playerY, life;
-    uint8_t hitState;
+    int32_t playerX, playerY, life, energy, aim;
+    uint8_t hitState, weapon, pose;
 };
-constexpr int32_t PICTURES = MAX_DELAY_FRAMES + 2;
+constexpr int32_t PICTURES = MAX_DELAY_FRAMES + MAX_LAPSE_FRAMES + 2;
 static Picture s_pictures[PICTURES];
 static int32_t s_playFrames = 0;        // pictures taken
-static std::vector<int32_t> s_decided;  // the moves decided, one a frame of play
+static std::vector<int32_t> s_decided;  // the keys decided, one a frame of play
+static std::vector<int32_t> s_acted;    // the keys the hands play for each decision
 static int32_t s_seenLife = 100;
 static int32_t s_invulnerable = 0;  // frames of recovery still ahead, as far as the bot has seen
 
@@ -109,7 +163,11 @@ static void TakePicture() {
     p.playerX = g_player.x;
     p.playerY = g_player.y;
     p.life = g_player.life;
+    p.energy = g_player.energy;
+    p.aim = g_player.aim;
     p.hitState = g_player.hitState;
+    p.weapon = g_player.weapon;
+    p.pose = g_player.pose;
     s_playFrames++;
 }
 
@@ -119,18 +177,31 @@ static const Picture* PictureAged(int32_t age) {
     return n >= 0 ? &s_pictures[n % PICTURES] : nullptr;
 }
 
+static bool OnScreen(float x, float y, int32_t w, int32_t h) {
+    return x < 640.0f && y < 400.0f && x + static_cast<float>(w) > 0.0f &&
+           y + static_cast<float>(h) > 0.0f;
+}
+
 static void GatherThreats(const Picture& seen, const Picture* before) {
     s_threatCount = 0;
     for (int32_t i = 0; i < ENEMY_COUNT; i++) {
         const Enemy& e = seen.enemies[i];
         if (!e.active) continue;
-        HitBoxPair pair = {};
-        GetEnemyHitBox(&pair, &e);
         Threat& t = s_threats[s_threatCount++];
-        t.x = static_cast<float>(pair.bLeft);
-        t.y = static_cast<float>(pair.bTop);
-        t.w = pair.bWidth;
-        t.h = pair.bHeight;
+        if (s_faults.byEye) {
+            // The outline drawn, not the box that hits.
+            t.x = static_cast<float>(static_cast<int32_t>(e.x));
+            t.y = static_cast<float>(static_cast<int32_t>(e.y));
+            t.w = e.w;
+            t.h = e.h;
+        } else {
+            HitBoxPair pair = {};
+            GetEnemyHitBox(&pair, &e);
+            t.x = static_cast<float>(pair.bLeft);
+            t.y = static_cast<float>(pair.bTop);
+            t.w = pair.bWidth;
+            t.h = pair.bHeight;
+        }
         const bool known = before != nullptr && before->enemies[i].active;
         t.vx = known ? e.x - before->enemies[i].x : 0.0f;
         t.vy = known ? e.y - before->enemies[i].y : 0.0f;
@@ -145,6 +216,14 @@ static void GatherThreats(const Picture& seen, const Picture* before) {
         t.y = s.y;
         t.w = s.w;
         t.h = s.h;
+        if (s_faults.byEye) {
+            // What it moved since the picture before; a shot not seen before stands still.
+            const bool known = before != nullptr && before->shots[i].type != 0;
+            t.vx = known ? s.x - before->shots[i].x : 0.0f;
+            t.vy = known ? s.y - before->shots[i].y : 0.0f;
+            if (std::fabs(t.vx) > 20.0f || std::fabs(t.vy) > 20.0f) t.vx = t.vy = 0.0f;
+            continue;
+        }
         const int32_t a = ((s.angle % 360) + 360) % 360;
         t.vx = static_cast<float>(s.speed) * g_cosTable[a];
         t.vy = static_cast<float>(s.speed) * g_sinTable[a];
@@ -170,8 +249,8 @@ static bool Touches(int32_t cx, int32_t cy, int32_t t) {
     return false;
 }
 
-// The enemy to shoot at and where the player wants to stand for it.
-static void ChooseGoal(const Picture& seen, int32_t playerX, int32_t* goalX, int32_t* goalY) {
+// The enemy to shoot at (its slot, or -1) and where the player wants to stand for it.
+static int32_t ChooseGoal(const Picture& seen, int32_t playerX, int32_t* goalX, int32_t* goalY) {
     int32_t best = -1;
     float bestKey = 1e9f;
     for (int32_t i = 0; i < ENEMY_COUNT; i++) {
@@ -191,13 +270,14 @@ static void ChooseGoal(const Picture& seen, int32_t playerX, int32_t* goalX, int
     }
     *goalX = 100;
     *goalY = 170;
-    if (best < 0) return;
+    if (best < 0) return -1;
     const Enemy& e = seen.enemies[best];
     // The shot flies at y + 24 .. y + 42: put its middle on the enemy's middle.
     *goalY = static_cast<int32_t>(e.y) + e.h / 2 - 33;
     int32_t x = static_cast<int32_t>(e.x) - 260;
     if (x > 140) x = 140;
     *goalX = x;
+    return best;
 }
 
 static int32_t ClampX(int32_t x, int32_t w) {
@@ -224,13 +304,49 @@ static int32_t KeysDx(int32_t keys) {
 }
 static int32_t KeysDy(int32_t keys) { return (keys & KEY_DOWN ? 1 : 0) - (keys & KEY_UP ? 1 : 0); }
 
-// Tries every two-step plan of moves from the bot's picture of the world and returns the keys
-// of the first move of the best.
-static int32_t PlanMove() {
-    const int32_t delay = s_reaction + s_lag;  // frames from the picture to the plan's first
-    const Picture* seen = PictureAged(s_reaction);
-    if (seen == nullptr) return 0;
-    GatherThreats(*seen, PictureAged(s_reaction + 1));
+// The aim error: an offset of the goal, drawn again every so often or for a new target.
+static int32_t s_aimDx = 0;
+static int32_t s_aimDy = 0;
+static int32_t s_aimAge = 0;
+static int32_t s_aimTarget = -2;
+
+static void MisjudgeGoal(const Picture& seen, const Picture* before, int32_t target, int32_t* goalX,
+                         int32_t* goalY) {
+    if (s_faults.aimError <= 0 && s_faults.aimGrowth <= 0) return;
+    if (++s_aimAge >= s_faults.aimEvery || target != s_aimTarget) {
+        float speed = 0.0f;
+        if (target >= 0 && before != nullptr && before->enemies[target].active) {
+            const float vx = seen.enemies[target].x - before->enemies[target].x;
+            const float vy = seen.enemies[target].y - before->enemies[target].y;
+            speed = std::sqrt(vx * vx + vy * vy);
+            if (speed > 20.0f) speed = 0.0f;
+        }
+        // Aiming at something moving is less sure, the more so the faster it goes.
+        const int32_t r =
+            s_faults.aimError + static_cast<int32_t>(static_cast<float>(s_faults.aimGrowth) * speed);
+        s_aimDx = FaultSpread(r);
+        s_aimDy = FaultSpread(r);
+        s_aimAge = 0;
+        s_aimTarget = target;
+    }
+    *goalX += s_aimDx;
+    *goalY += s_aimDy;
+}
+
+// What the plan of this frame saw.
+struct Plan {
+    int32_t keys;
+    bool danger;  // the best plan is still hit within the lookahead
+};
+
+// Tries every two-step plan of moves from the picture `age` frames old and returns the keys of
+// the first move of the best. `step` is the pixels a frame the figure moves (1 while it aims).
+static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
+    const int32_t delay = age + s_lag;  // frames from the picture to the plan's first
+    const Picture* seen = PictureAged(age);
+    if (seen == nullptr) return {0, false};
+    const Picture* before = PictureAged(age + 1);
+    GatherThreats(*seen, before);
     if (seen->life < s_seenLife) s_invulnerable = 155;
     s_seenLife = seen->life;
     if (s_invulnerable > 0) s_invulnerable--;
@@ -244,14 +360,25 @@ static int32_t PlanMove() {
         const int32_t count = static_cast<int32_t>(s_decided.size());
         for (int32_t k = count - delay; k < count; k++) {
             const int32_t keys = k >= 0 ? s_decided[k] : 0;
-            startX = ClampX(startX + 4 * KeysDx(keys), PoseWidth(KeysDx(keys)));
-            startY = ClampY(startY + 4 * KeysDy(keys));
+            startX = ClampX(startX + step * KeysDx(keys), PoseWidth(KeysDx(keys)));
+            startY = ClampY(startY + step * KeysDy(keys));
         }
     }
 
     int32_t goalX = 0;
     int32_t goalY = 0;
-    ChooseGoal(*seen, seen->playerX, &goalX, &goalY);
+    const int32_t target = ChooseGoal(*seen, seen->playerX, &goalX, &goalY);
+    MisjudgeGoal(*seen, before, target, &goalX, &goalY);
+    // The beam turns with the up and down keys: the angle it wants to the target's middle.
+    double wantAim = 0.0;
+    if (steerAim && target >= 0) {
+        const Enemy& e = seen->enemies[target];
+        HitBoxPair pair = {};
+        GetEnemyHitBox(&pair, &e);
+        const double tx = pair.bLeft + pair.bWidth / 2.0 + s_aimDx - (startX + 26);
+        const double ty = pair.bTop + pair.bHeight / 2.0 + s_aimDy - (startY + 16);
+        wantAim = std::atan2(ty, tx) * 57.29577951308232;
+    }
     if (s_lose) {
         // The nearest threat, centre on centre.
         float bestDistance = 1e18f;
@@ -272,6 +399,7 @@ static int32_t PlanMove() {
     double bestScore = -1e18;
     int32_t bestDx = 0;
     int32_t bestDy = 0;
+    bool bestHit = false;
     for (int32_t first = 0; first < 9; first++) {
         const int32_t dx1 = first % 3 - 1;
         const int32_t dy1 = first / 3 - 1;
@@ -280,6 +408,7 @@ static int32_t PlanMove() {
             const int32_t dy2 = second / 3 - 1;
             int32_t x = startX;
             int32_t y = startY;
+            int32_t aim = seen->aim;
             int32_t firstHit = s_lookahead + 1;
             int32_t near = 0;
             for (int32_t t = 1; t <= s_lookahead; t++) {
@@ -287,8 +416,9 @@ static int32_t PlanMove() {
                 const int32_t dy = t <= PLAN_FIRST ? dy1 : dy2;
                 const int32_t w = PoseWidth(dx);
                 if (canMove) {
-                    x = ClampX(x + 4 * dx, w);
-                    y = ClampY(y + 4 * dy);
+                    x = ClampX(x + step * dx, w);
+                    y = ClampY(y + step * dy);
+                    aim = std::min(30, std::max(-70, aim + 2 * dy));
                 }
                 if (delay + t < s_invulnerable - 2) continue;
                 const int32_t cx = x + (w >> 1);
@@ -305,35 +435,214 @@ static int32_t PlanMove() {
                 }
             }
             double score = 0.0;
-            if (firstHit <= s_lookahead && !s_lose) {
+            const bool hit = firstHit <= s_lookahead;
+            if (hit && !s_lose) {
                 score -= 100000.0 * (s_lookahead + 1 - firstHit);
             }
             if (!s_lose) score -= 40.0 * near;
-            score -= std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
+            if (steerAim) {
+                score -= std::abs(x - goalX) + 10.0 * std::abs(aim - wantAim);
+            } else {
+                score -= std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
+            }
             // Calm hands: no change of direction without a reason.
             if (dx1 != dx2 || dy1 != dy2) score -= 1.0;
             if (score > bestScore) {
                 bestScore = score;
                 bestDx = dx1;
                 bestDy = dy1;
+                bestHit = hit;
             }
         }
     }
-    return MoveKeys(bestDx, bestDy);
+    return {MoveKeys(bestDx, bestDy), bestHit};
+}
+
+// A look away: for a while the bot decides from the last picture it saw, growing older.
+static int32_t s_lapseLeft = 0;
+static int32_t s_lapseAge = 0;
+
+static int32_t PictureAge() {
+    if (s_lapseLeft > 0) {
+        s_lapseLeft--;
+        s_lapseAge++;
+    } else {
+        s_lapseAge = 0;
+        // Looks away a minute, as a chance a frame.
+        if (s_faults.lapses > 0 && FaultBelow(60 * 50) < s_faults.lapses) {
+            s_lapseLeft = s_faults.lapseFrames;
+        }
+    }
+    return std::min(s_reaction + s_lapseAge, PICTURES - 2);
+}
+
+// The weapons, as a player uses them: the shot all along; with a full bar, the beam on a boss
+// or a big enemy, the missiles on a crowd, until the energy is spent. C steps the weapon
+// 0 -> 1 -> 2 -> 0.
+enum Spend { SPEND_NONE, SPEND_BEAM, SPEND_MISSILES };
+static int32_t s_spend = SPEND_NONE;
+static int32_t s_spendFrames = 0;
+static int32_t s_cPresses = 0;  // C presses decided: the weapon chosen is this modulo 3
+static bool s_cHeld = false;
+static int32_t s_holdOff = 0;   // decisions left with Z let go, to dodge at full speed
+static int32_t s_zSince = 0;    // decisions since Z was last let go
+
+static int32_t s_spendEnergy = 0;  // the energy last seen while spending
+static int32_t s_spendIdle = 0;    // frames it has not fallen
+
+static void ChooseSpend(const Picture& seen, bool beamTarget) {
+    if (s_spend != SPEND_NONE) {
+        s_spendFrames++;
+        s_spendIdle = seen.energy < s_spendEnergy ? 0 : s_spendIdle + 1;
+        s_spendEnergy = seen.energy;
+        const bool spent = s_spend == SPEND_BEAM ? seen.energy <= 0 : seen.energy < 10;
+        // Spent, or it would not go: back to the shot.
+        if ((spent && s_spendFrames > 30) || s_spendIdle > 75) s_spend = SPEND_NONE;
+        return;
+    }
+    if (seen.energy < 60 || seen.hitState != 0) return;
+    int32_t onScreen = 0;
+    for (const Enemy& e : seen.enemies) {
+        if (e.active && e.hp > 0 && OnScreen(e.x, e.y, e.w, e.h)) onScreen++;
+    }
+    // The beam on a big target that holds still, lined up; the missiles on a crowd.
+    if (beamTarget) s_spend = SPEND_BEAM;
+    else if (onScreen >= 4 && seen.energy >= 100) s_spend = SPEND_MISSILES;
+    s_spendFrames = 0;
+    s_spendIdle = 0;
+    s_spendEnergy = seen.energy;
+}
+
+// Whether the beam, as the picture shows it, runs through the box of the enemy in `slot`.
+static bool BeamOnTarget(const Picture& seen, int32_t slot) {
+    if (slot < 0) return false;
+    HitBoxPair pair = {};
+    GetEnemyHitBox(&pair, &seen.enemies[slot]);
+    const double dx = pair.bLeft + pair.bWidth / 2.0 - (seen.playerX + 26);
+    if (dx <= 0.0) return false;
+    const double y = seen.playerY + 16 + std::tan(seen.aim / 57.29577951308232) * dx;
+    return y > pair.bTop && y < pair.bTop + pair.bHeight;
+}
+
+static int32_t s_beamMisses = 0;  // frames in a row the beam has been seen off its target
+
+// The keys of this frame's decision.
+static int32_t Decide() {
+    const int32_t age = PictureAge();
+    if (!s_faults.weapons) return PlanMove(age, 4, false).keys | KEY_Z;
+    const Picture* seen = PictureAged(age);
+    if (seen == nullptr) return KEY_Z;
+    int32_t goalX = 0;
+    int32_t goalY = 0;
+    const int32_t target = ChooseGoal(*seen, seen->playerX, &goalX, &goalY);
+    // The beam wants a big target that holds still, and the figure lined up with it.
+    bool beamTarget = false;
+    const Picture* before = PictureAged(age + 1);
+    if (target >= 0 && before != nullptr && before->enemies[target].active) {
+        const Enemy& e = seen->enemies[target];
+        beamTarget = (e.kind == KIND_SURA || e.kind == KIND_BOSS || e.hp >= 150) &&
+                     std::fabs(e.y - before->enemies[target].y) < 0.6f &&
+                     std::abs(seen->playerY - goalY) <= 12;
+    }
+    ChooseSpend(*seen, beamTarget);
+    const int32_t want = s_spend == SPEND_BEAM ? 1 : s_spend == SPEND_MISSILES ? 2 : 0;
+    const int32_t chosen = s_cPresses % 3;
+    int32_t extra = 0;
+    if (chosen != want) {
+        // One press a frame, let go between.
+        s_cHeld = !s_cHeld;
+        if (s_cHeld) {
+            s_cPresses++;
+            extra |= KEY_C;
+        }
+        s_zSince = 0;
+        return PlanMove(age, 4, false).keys | extra | (chosen == 0 ? KEY_Z : 0);
+    }
+    s_cHeld = false;
+    if (want == 0) return PlanMove(age, 4, false).keys | KEY_Z;
+    if (want == 1 && seen->pose == 5 && seen->energy > 0) {
+        s_beamMisses = BeamOnTarget(*seen, target) ? 0 : s_beamMisses + 1;
+        // A beam seen off its mark is let go, to keep the energy for a better line.
+        if (s_beamMisses >= 8) {
+            s_spend = SPEND_NONE;
+            s_beamMisses = 0;
+        }
+    }
+    if (s_holdOff > 0) {
+        s_holdOff--;
+        s_zSince = 0;
+        return PlanMove(age, 4, false).keys;
+    }
+    // Aiming, the figure crawls: once Z has been held through the delay, plan at 1 pixel.
+    const bool slow = s_zSince > age + s_lag;
+    const bool steer = slow && want == 1 && seen->pose == 5;
+    const Plan plan = PlanMove(age, slow ? 1 : 4, steer);
+    if (plan.danger && slow) {
+        // Too slow to get away: let go and run.
+        s_spend = SPEND_NONE;
+        s_holdOff = 3;
+        s_zSince = 0;
+        return PlanMove(age, 4, false).keys;
+    }
+    s_zSince++;
+    return plan.keys | KEY_Z;
+}
+
+// Slips: a change of direction the hands make a few frames late, or early (which they can
+// only do to keys not yet played).
+static int32_t s_slipUntil[2] = {-1, -1};
+static int32_t s_slipValue[2] = {0, 0};
+
+static void PlayWithSlips() {
+    const int32_t n = static_cast<int32_t>(s_decided.size()) - 1;
+    int32_t keys = s_decided[n];
+    s_acted.push_back(keys);
+    if (s_faults.slips <= 0 || n == 0) return;
+    for (int32_t a = 0; a < 2; a++) {
+        const int32_t mask = AXIS_MASKS[a];
+        if (n <= s_slipUntil[a]) {
+            keys = (keys & ~mask) | s_slipValue[a];
+            continue;
+        }
+        const int32_t was = s_decided[n - 1] & mask;
+        const int32_t now = s_decided[n] & mask;
+        if (was == now || FaultBelow(100) >= s_faults.slips) continue;
+        const int32_t by = 1 + FaultBelow(s_faults.slipFrames);
+        // Early only into the keys still on their way.
+        const int32_t early = std::min(by, s_lag);
+        if (early > 0 && FaultBelow(2) == 0) {
+            for (int32_t j = n - early; j < n; j++) s_acted[j] = (s_acted[j] & ~mask) | now;
+        } else {
+            s_slipUntil[a] = n + by - 1;
+            s_slipValue[a] = was;
+            keys = (keys & ~mask) | was;
+        }
+    }
+    s_acted[n] = keys;
 }
 
 // One frame of play: the picture, the decision, and the keys that act now.
 static int32_t PlayFrame() {
     TakePicture();
-    s_decided.push_back(PlanMove());
-    const int32_t acting = static_cast<int32_t>(s_decided.size()) - 1 - s_lag;
-    return acting >= 0 ? s_decided[acting] : 0;
+    s_decided.push_back(Decide());
+    PlayWithSlips();
+    const int32_t acting = static_cast<int32_t>(s_acted.size()) - 1 - s_lag;
+    // Before the first decision arrives the old bot already held Z.
+    return acting >= 0 ? s_acted[acting] : (s_faults.weapons ? 0 : KEY_Z);
 }
 
 // --report: what the playtest reads. One line an event, words separated by spaces:
 //   hit PLAY CLOCK BEYOND LIFE body KIND | shot KIND AIM
-//   second PLAY CLOCK BEYOND ENEMIES SHOTS   (the most on the screen during that second)
+//   second PLAY CLOCK BEYOND ENEMIES SHOTS SCORE CHAIN   (the most on the screen during that
+//                                            second; the score and the chain at its end)
 //   midboss PLAY CLOCK, midboss-killed ..., lastboss ..., lastboss-killed ...
+//   chain PLAY CLOCK BEYOND LENGTH   (a chain broke; its length)
+//   lull PLAY CLOCK BEYOND FRAMES enemy|shot boss|-   (a second or more with no enemy, or
+//                                            no enemy shot, on the screen, told where it
+//                                            began; boss: it ended as a boss came in)
+//   section PLAY CLOCK BEYOND stage1|midboss|stage2|lastboss SCORE LONGEST   (the score won
+//                                            in that part of the game and its longest chain)
+//   weapons PLAY CLOCK BEYOND BEAM MISSILES   (frames the beam was on, missiles launched)
 //   end PLAY CLOCK BEYOND cleared|lost|stopped HITS SCORE
 // PLAY counts frames of play; BEYOND counts the frames the clock has stood at the mid-boss's
 // hold or at its end, which a stage clock alone does not tell apart.
@@ -346,6 +655,17 @@ static bool s_midBossSeen = false;
 static bool s_midBossKilled = false;
 static bool s_lastBossSeen = false;
 static bool s_lastBossKilled = false;
+static int32_t s_lastChain = 0;
+static int32_t s_sectionScore = 0;    // the score when the section began
+static int32_t s_sectionLongest = 0;  // the longest chain of the section
+static int32_t s_section = 0;
+struct Lull {
+    int32_t frames, play, clock, beyond;
+};
+static Lull s_lulls[2] = {};  // no enemy, no enemy shot
+static int32_t s_beamFrames = 0;
+static int32_t s_missiles = 0;
+static uint8_t s_homerStates[HOMER_COUNT] = {};
 
 static const char* const KIND_NAMES[] = {"komori", "yajiro", "zebun", "sura", "ball", "boss"};
 static const char* KindName(int32_t kind) {
@@ -405,8 +725,44 @@ static void ReportHit() {
     ReportLine("hit", rest);
 }
 
+static void EndSection(int32_t score) {
+    static const char* const NAMES[] = {"stage1", "midboss", "stage2", "lastboss"};
+    if (s_section > 3) return;
+    char rest[64];
+    snprintf(rest, sizeof(rest), " %s %d %d", NAMES[s_section], score - s_sectionScore,
+             s_sectionLongest);
+    ReportLine("section", rest);
+    s_section++;
+    s_sectionScore = score;
+    s_sectionLongest = g_comboCount;
+}
+
+// A stretch with nothing of one sort on the screen, told when it ends.
+static void TrackLull(int32_t which, bool empty, bool bossCame) {
+    Lull& l = s_lulls[which];
+    if (empty && !s_lastBossKilled) {
+        if (l.frames++ == 0) {
+            l.play = s_reportPlay;
+            l.clock = g_stageClock;
+            l.beyond = s_beyond;
+        }
+        return;
+    }
+    if (l.frames >= 50) {
+        fprintf(s_report, "lull %d %d %d %d %s %s\n", l.play, l.clock, l.beyond, l.frames,
+                which == 0 ? "enemy" : "shot", bossCame ? "boss" : "-");
+    }
+    l.frames = 0;
+}
+
 static void ReportFrame(bool hit) {
     if (g_gamePhase == 0) return;
+    if (g_comboCount > s_sectionLongest) s_sectionLongest = g_comboCount;
+    if (g_beam[0].active) s_beamFrames++;
+    for (int32_t i = 0; i < HOMER_COUNT; i++) {
+        if (g_homers[i].state == 1 && s_homerStates[i] != 1) s_missiles++;
+        s_homerStates[i] = g_homers[i].state;
+    }
     static int32_t lastClock = -1;
     s_beyond = g_stageClock == lastClock ? s_beyond + 1 : 0;
     lastClock = g_stageClock;
@@ -422,11 +778,18 @@ static void ReportFrame(bool hit) {
         if (e.kind == KIND_SURA && !s_midBossSeen) {
             s_midBossSeen = true;
             ReportLine("midboss", "");
+            EndSection(g_score);
         }
         if (e.kind == KIND_BOSS && !s_lastBossSeen) {
             s_lastBossSeen = true;
             ReportLine("lastboss", "");
+            while (s_section < 3) EndSection(g_score);
         }
+    }
+    bool bossOnScreen = false;
+    for (const Enemy& e : g_enemies) {
+        if (e.active && (e.kind == KIND_SURA || e.kind == KIND_BOSS) && OnScreen(e.x, e.y, e.w, e.h))
+            bossOnScreen = true;
     }
     for (const EnemyShot& s : g_enemyShots) {
         if (s.type != 0 && s.x < 640.0f && s.y < 400.0f && s.x + static_cast<float>(s.w) > 0.0f &&
@@ -437,6 +800,7 @@ static void ReportFrame(bool hit) {
     if (s_midBossSeen && !s_midBossKilled && !g_bossHold) {
         s_midBossKilled = true;
         ReportLine("midboss-killed", "");
+        EndSection(g_score);
     }
     if (s_lastBossSeen && !s_lastBossKilled) {
         bool alive = false;
@@ -446,12 +810,21 @@ static void ReportFrame(bool hit) {
             ReportLine("lastboss-killed", "");
         }
     }
+    TrackLull(0, enemies == 0, bossOnScreen);
+    TrackLull(1, shots == 0, bossOnScreen);
+    if (s_lastChain > 0 && g_comboCount == 0) {
+        char rest[32];
+        snprintf(rest, sizeof(rest), " %d", s_lastChain);
+        ReportLine("chain", rest);
+    }
+    s_lastChain = g_comboCount;
     if (enemies > s_secondEnemies) s_secondEnemies = enemies;
     if (shots > s_secondShots) s_secondShots = shots;
     s_reportPlay++;
     if (s_reportPlay % 50 == 0) {
-        char rest[32];
-        snprintf(rest, sizeof(rest), " %d %d", s_secondEnemies, s_secondShots);
+        char rest[64];
+        snprintf(rest, sizeof(rest), " %d %d %d %d", s_secondEnemies, s_secondShots, g_score,
+                 g_comboCount);
         fprintf(s_report, "second %d %d %d%s\n", s_reportPlay / 50 - 1, g_stageClock, s_beyond,
                 rest);
         s_secondEnemies = 0;
@@ -462,6 +835,13 @@ static void ReportFrame(bool hit) {
 static bool s_reportFailed = false;
 
 static void CloseReport(const char* how) {
+    TrackLull(0, false, false);
+    TrackLull(1, false, false);
+    // The game scene has ended: its last score.
+    while (s_section <= 3) EndSection(s_finalScore);
+    char rest[32];
+    snprintf(rest, sizeof(rest), " %d %d", s_beamFrames, s_missiles);
+    ReportLine("weapons", rest);
     fprintf(s_report, "end %d %d %d %s %d %d\n", s_reportPlay, g_stageClock, s_beyond, how, s_hits,
             s_finalScore);
     if (ferror(s_report) || fclose(s_report) != 0) s_reportFailed = true;
@@ -505,7 +885,7 @@ static int32_t ChooseKeys(uint64_t frame) {
             if (s_report != nullptr) ReportFrame(hit);
             if (g_gamePhase == 0) return 0;
             // Z held throughout: a shot on the first frame and every sixth after.
-            return PlayFrame() | KEY_Z;
+            return PlayFrame();
         }
         case SCENE_ENDING:
             // The credits, the closing wipe and the final picture, then RETURN.
@@ -547,6 +927,16 @@ static bool WriteScript(const char* path, int64_t timeOfDay) {
     if (s_reaction != 0 || s_lag != 0 || s_lookahead != 22) {
         fprintf(out, "# At a reaction of %d ms, a lag of %d ms, looking %d frames ahead.\n",
                 s_reaction * FRAME_MS, s_lag * FRAME_MS, s_lookahead);
+    }
+    const Faults& f = s_faults;
+    if (f.aimError || f.aimGrowth || f.slips || f.lapses || f.byEye || f.weapons) {
+        fprintf(out,
+                "# Faults: aim off by %d px + %d px a pixel a frame of the target's speed, drawn "
+                "every %d ms; %d %% of turns slipping by up to %d frames; %d looks away a "
+                "minute of %d ms;%s%s.\n",
+                f.aimError, f.aimGrowth, f.aimEvery * FRAME_MS, f.slips, f.slipFrames, f.lapses,
+                f.lapseFrames * FRAME_MS, f.byEye ? " threats judged by eye;" : "",
+                f.weapons ? " beam and missiles used" : " the shot only");
     }
     // The tests read these two lines.
     fprintf(out, "# score %d\n", s_finalScore);
@@ -599,6 +989,8 @@ int main(int argc, char** argv) {
     const char* reportPath = nullptr;
     const char* settingsPath = nullptr;
     int64_t timeOfDay = 1234;
+    long long faultSeed = 0;
+    bool faultSeedGiven = false;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -607,6 +999,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--lose") {
             s_lose = true;
+            continue;
+        }
+        if (arg == "--by-eye" || arg == "--weapons") {
+            (arg == "--by-eye" ? s_faults.byEye : s_faults.weapons) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -648,6 +1044,34 @@ int main(int argc, char** argv) {
                 s_reaction = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
             if (arg == "--lag") s_lag = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
             if (arg == "--lookahead") s_lookahead = static_cast<int32_t>(number);
+        } else if (arg == "--aim-error" || arg == "--aim-growth" || arg == "--aim-every" ||
+                   arg == "--slips" || arg == "--slip-frames" || arg == "--lapses" ||
+                   arg == "--lapse" || arg == "--fault-seed") {
+            const bool seed = arg == "--fault-seed";
+            const long long low = seed ? INT64_MIN : arg == "--aim-every" || arg == "--slip-frames" ? 1 : 0;
+            const long long high = seed                    ? INT64_MAX
+                                   : arg == "--slips"      ? 100
+                                   : arg == "--slip-frames" ? 25
+                                   : arg == "--lapse"      ? MAX_LAPSE_MS
+                                   : arg == "--aim-every"  ? 10000
+                                                           : 200;
+            if (!ParseInt(value, low, high, &number)) {
+                fprintf(stderr, "zebun-bot: bad value for %s: %s\n", arg.c_str(), value);
+                return 2;
+            }
+            const int32_t n = static_cast<int32_t>(number);
+            const int32_t frames = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
+            if (arg == "--aim-error") s_faults.aimError = n;
+            if (arg == "--aim-growth") s_faults.aimGrowth = n;
+            if (arg == "--aim-every") s_faults.aimEvery = std::max(1, frames);
+            if (arg == "--slips") s_faults.slips = n;
+            if (arg == "--slip-frames") s_faults.slipFrames = n;
+            if (arg == "--lapses") s_faults.lapses = n;
+            if (arg == "--lapse") s_faults.lapseFrames = frames;
+            if (seed) {
+                faultSeed = number;
+                faultSeedGiven = true;
+            }
         } else {
             fprintf(stderr, "zebun-bot: unknown option %s\n%s", arg.c_str(), USAGE);
             return 2;
@@ -658,6 +1082,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    s_faultState = static_cast<uint64_t>(faultSeedGiven ? faultSeed : timeOfDay) ^ 0x7A6275u;
     HeadlessReset();
     HeadlessSetTimeOfDay(timeOfDay);
     FILE* traceFile = nullptr;
