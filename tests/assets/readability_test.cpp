@@ -473,4 +473,81 @@ TEST_F(Readability, TitleMenuItemsStandOutDimmedOrNot) {
     }
 }
 
+TEST_F(Readability, ScoreDigitsBounceInsideTheirBoxWithoutTouching) {
+    std::map<std::string, Box> rects = LoadRects();
+    const Bitmap& sheet = Sheet("object_1.bmp");
+    const Box& panel = rects.at("object_1.bmp/hud_panel");
+    const int panelX = 0, panelY = 396;  // where the game draws the panel
+    // The score's slot: the panel's pixels of the colour at its middle, joined to it.
+    auto panelAt = [&](int x, int y) {
+        return sheet.indices[size_t(panel.top + y - panelY) * sheet.width + panel.left + x - panelX];
+    };
+    const int midX = 420 + 23 * 3 + 11, midY = 418;
+    const uint8_t fill = panelAt(midX, midY);
+    std::vector<uint8_t> slot(size_t(panel.Width()) * size_t(panel.Height()));
+    std::vector<std::pair<int, int>> todo = {{midX, midY}};
+    while (!todo.empty()) {
+        auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < panelX || y < panelY || x >= panelX + panel.Width() ||
+            y >= panelY + panel.Height())
+            continue;
+        uint8_t& in = slot[size_t(y - panelY) * size_t(panel.Width()) + size_t(x - panelX)];
+        if (in || panelAt(x, y) != fill) continue;
+        in = 1;
+        todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    auto onSlot = [&](int x, int y) {
+        return x >= panelX && y >= panelY && x < panelX + panel.Width() &&
+               y < panelY + panel.Height() &&
+               slot[size_t(y - panelY) * size_t(panel.Width()) + size_t(x - panelX)];
+    };
+    // Each digit at each bounce as the game scales it: the drawn columns of every screen row,
+    // for position 0 (the others lie 23 pixels apart).
+    struct Span {
+        int lo = 1 << 20, hi = -1;
+    };
+    std::vector<std::vector<Span>> drawn;  // [digit * 21 + bounce][row from y 388]
+    long offSlot = 0, overlaps = 0;
+    std::string firstOff, firstOverlap;
+    for (int d = 0; d < 10; ++d) {
+        const Box& cell = rects.at("object_1.bmp/score_digit_" + std::to_string(d));
+        for (int b = 0; b <= 20; ++b) {
+            const int left = 420 - (b >> 1), top = 408 - b, right = 442 + (b >> 1), bottom = 428;
+            const int dw = right - left, dh = bottom - top;
+            std::vector<Span> spans(40);
+            for (int j = 0; j < dh; ++j)
+                for (int i = 0; i < dw; ++i) {
+                    const int sx = cell.left + i * cell.Width() / dw,
+                              sy = cell.top + j * cell.Height() / dh;
+                    if (Clear(cell, sx, sy)) continue;
+                    Span& s = spans[size_t(top + j - 388)];
+                    s.lo = std::min(s.lo, left + i);
+                    s.hi = std::max(s.hi, left + i);
+                    for (int pos = 0; pos < 7; ++pos)
+                        if (!onSlot(left + i + 23 * pos, top + j) && offSlot++ == 0)
+                            firstOff = "digit " + std::to_string(d) + " at bounce " +
+                                       std::to_string(b) + " in position " + std::to_string(pos) +
+                                       " at (" + std::to_string(left + i + 23 * pos) + ", " +
+                                       std::to_string(top + j) + ")";
+                }
+            drawn.push_back(spans);
+        }
+    }
+    // A digit and its right-hand neighbour, each at any bounce.
+    for (size_t a = 0; a < drawn.size(); ++a)
+        for (size_t c = 0; c < drawn.size(); ++c)
+            for (size_t y = 0; y < 40; ++y) {
+                const Span &p = drawn[a][y], &q = drawn[c][y];
+                if (p.hi >= 0 && q.hi >= 0 && p.hi >= q.lo + 23 && overlaps++ == 0)
+                    firstOverlap = "digit " + std::to_string(a / 21) + " at bounce " +
+                                   std::to_string(a % 21) + " and digit " + std::to_string(c / 21) +
+                                   " at bounce " + std::to_string(c % 21) + " on row " +
+                                   std::to_string(388 + y);
+            }
+    EXPECT_EQ(offSlot, 0) << offSlot << " drawn pixels leave the score's slot, first " << firstOff;
+    EXPECT_EQ(overlaps, 0) << overlaps << " rows where neighbours overlap, first " << firstOverlap;
+    std::printf("score digits: %ld pixels off the slot, %ld overlapping rows\n", offSlot, overlaps);
+}
+
 }  // namespace
