@@ -16,11 +16,24 @@
 
 namespace {
 
+// The folders made, removed when the test program ends.
+struct Folders {
+    std::vector<std::string> made;
+    ~Folders() {
+        for (const std::string& dir : made) {
+            if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) continue;
+        }
+    }
+} s_folders;
+
 std::string Folder(const char* name) {
-    const std::string dir = testing::TempDir() + "files_test_" + name;
+    // Of this process: the suites of other checkouts may run beside it.
+    const std::string dir =
+        testing::TempDir() + "files_test_" + name + "_" + std::to_string(getpid());
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+    s_folders.made.push_back(dir);
     return dir;
 }
 
