@@ -61,3 +61,15 @@ struct MidiSong {
 // also fills it with the file's events (left empty on a refusal).
 int32_t ValidateMidi(const uint8_t* data, size_t size, MidiInfo* info, const char** reason,
                      MidiSong* song = nullptr);
+
+// An instrument a song may select: a bank and program as FluidSynth looks them up, melodic or
+// drums (which FluidSynth takes from bank 128 whatever the bank select said).
+struct MidiInstrument {
+    uint16_t bank;
+    uint8_t program;
+    uint8_t drum;
+};
+
+// Every instrument the song can select through FluidSynth (with its default bank style, and
+// whatever a sysex could switch to), each once.
+void SongInstruments(const MidiSong& song, std::vector<MidiInstrument>* out);

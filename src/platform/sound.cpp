@@ -192,6 +192,7 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
     // A slot still holding a segment would leak it and leave its voices pointing at it.
     EmptySoundSlot(slot);
     *slot = segment;
+    SynthKeepInstruments(segment);
     return 1;
 }
 
@@ -262,6 +263,7 @@ void EmptySoundSlot(Segment** slot) {
     MixerStopSegment(segment);
     *slot = nullptr;
     BackendAudioUnlock();
+    SynthDropInstruments(segment);
     delete segment;
 }
 

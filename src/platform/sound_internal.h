@@ -62,6 +62,10 @@ void SynthRender(float* left, float* right, int32_t frames);  // lock held
 // 1 when FluidSynth's own player loads the file and finds it lasting (frame thread): the
 // last check of a song at load.
 int32_t SynthSongLoads(const uint8_t* data, size_t size);
+// The instruments of a MIDI segment put in a slot are kept in memory until it is emptied
+// (frame thread; may read the soundfont).
+void SynthKeepInstruments(const Segment* segment);
+void SynthDropInstruments(const Segment* segment);
 void SynthShutdown();  // after the device is closed; leaves a hung load to itself
 // Where to look when ZEBUN_SOUNDFONT names nothing usable (tests point it elsewhere).
 void SynthSetDefaultSoundfonts(const char* first, const char* second);

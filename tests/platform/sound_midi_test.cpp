@@ -209,4 +209,50 @@ TEST(SoundMidi, ReadsTheEventsThePlayerKeeps) {
     EXPECT_TRUE(song.events.empty() && song.trackEnds.empty());
 }
 
+// The instruments kept in memory for a song: whatever FluidSynth can select while it plays,
+// or a program change would read the soundfont on the audio thread.
+TEST(SoundMidi, NamesEveryInstrumentASongCanSelect) {
+    auto Program = [](uint8_t channel, uint8_t program) {
+        return MidiEvent{0, 0, 0, MIDI_PROGRAM, channel, program, 0};
+    };
+    auto Control = [](uint8_t channel, uint8_t controller, uint8_t value) {
+        return MidiEvent{0, 0, 0, MIDI_CONTROL, channel, controller, value};
+    };
+    const MidiEvent sysex{0, 6, 0, MIDI_SYSEX, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<MidiEvent> events;
+        std::vector<MidiInstrument> expected;  // drums last, each by bank and program
+    } cases[] = {
+        {"no program change: the reset's piano and drum kit", {}, {{0, 0, 0}, {128, 0, 1}}},
+        {"a lead, and a kit on the drum channel",
+         {Program(0, 80), Program(9, 25)},
+         {{0, 0, 0}, {0, 80, 0}, {128, 0, 1}, {128, 25, 1}}},
+        {"a bank select, with the fallback to bank 0 still possible",
+         {Control(2, 0, 8), Program(2, 48)},
+         {{0, 0, 0}, {0, 48, 0}, {8, 0, 0}, {8, 48, 0}, {128, 0, 1}}},
+        {"controller 32 counts too (XG reads it)",
+         {Control(1, 32, 3), Program(1, 5)},
+         {{0, 0, 0}, {0, 5, 0}, {3, 0, 0}, {3, 5, 0}, {128, 0, 1}}},
+        {"a sysex can make any channel drums and the drum channel melodic",
+         {Program(3, 40), Program(9, 16), sysex},
+         {{0, 0, 0}, {0, 16, 0}, {0, 40, 0}, {128, 0, 1}, {128, 16, 1}, {128, 40, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiSong song;
+        song.division = 96;
+        song.events = c.events;
+        song.trackEnds = {uint32_t(c.events.size())};
+        std::vector<MidiInstrument> got;
+        SongInstruments(song, &got);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].bank, c.expected[i].bank) << i;
+            EXPECT_EQ(got[i].program, c.expected[i].program) << i;
+            EXPECT_EQ(got[i].drum, c.expected[i].drum) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The music is rendered with the synthesizer settings chosen for it (at most 64 voices, linear
-// interpolation), also after a song change and after a looping song started over: FluidSynth's
-// reset of the synth brings back its own default interpolation. And our sequencer plays the
+// interpolation, samples read as instruments are chosen), also after a song change and after a
+// looping song started over: FluidSynth's reset of the synth brings back its own default
+// interpolation. And our sequencer plays the
 // song as FluidSynth's own player does, to the sample.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
@@ -37,13 +38,14 @@ int16_t ToSample(float v) {
 // the player acts between blocks, and sends its events before the voices of the blocks
 // between have been rendered, when it is given more than one to render.
 std::vector<int16_t> Reference(const char* soundfont, const std::string& song, int interpolation,
-                               int polyphony) {
+                               int polyphony, int dynamicSamples) {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", MIXER_RATE);
     fluid_settings_setstr(settings, "player.timing-source", "sample");
     fluid_settings_setint(settings, "synth.lock-memory", 0);
     fluid_settings_setint(settings, "synth.polyphony", polyphony);
     fluid_settings_setint(settings, "player.reset-synth", 0);
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", dynamicSamples);
     fluid_synth_t* synth = new_fluid_synth(settings);
     std::vector<int16_t> out;
     if (fluid_synth_sfload(synth, soundfont, 1) != FLUID_FAILED) {
@@ -136,11 +138,11 @@ TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
     EmptyAllSoundSlots();
     ReleaseSound();
 
-    const std::vector<int16_t> chosen = Reference(soundfont, song, FLUID_INTERP_LINEAR, 64);
+    const std::vector<int16_t> chosen = Reference(soundfont, song, FLUID_INTERP_LINEAR, 64, 1);
     ASSERT_EQ(chosen.size(), played.size());
     EXPECT_TRUE(chosen == played) << "the music is not rendered as chosen";
     // And the choice is audible in the figures: FluidSynth's own defaults render otherwise.
-    EXPECT_FALSE(Reference(soundfont, song, FLUID_INTERP_DEFAULT, 256) == played);
+    EXPECT_FALSE(Reference(soundfont, song, FLUID_INTERP_DEFAULT, 256, 0) == played);
     if (!busiest) unlink(song.c_str());
 }
 

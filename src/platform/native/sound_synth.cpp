@@ -1,6 +1,7 @@
 // MIDI music through FluidSynth: one synth for the whole run (the soundfont is loaded once,
-// from the first MIDI file on, in the background) and our own sequencer for the song
-// playing, rendered inside MixAudio. The sequencer keeps the clock of FluidSynth's own
+// from the first MIDI file on, in the background; of its samples only those of the
+// instruments the loaded songs play) and our own sequencer for the song playing, rendered
+// inside MixAudio. The sequencer keeps the clock of FluidSynth's own
 // player, so that every event sounds at the block it did through that player; unlike the
 // player it reads no file, and allocates nothing, on the audio thread.
 #include <fluidsynth.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -96,6 +99,26 @@ Sequencer s_seq;  // lock held
 fluid_settings_t* s_probeSettings;
 fluid_synth_t* s_probe;
 
+// The soundfont's samples are read when an instrument is first selected (over 100 MB of
+// samples, of which the songs play a tenth), and FluidSynth would read them on the audio
+// thread, from the song's program change. So every instrument a song in a slot can select is
+// pinned in memory when the song is loaded, and let go with the last such song. Pinning reads
+// files: the loader's thread does it for the songs loaded before the soundfont is in, the
+// frame thread from then on; the mixer never does.
+struct Preset {
+    int32_t bank, program;
+};
+struct SongWants {
+    const Segment* segment;
+    std::vector<MidiInstrument> instruments;
+};
+std::mutex s_pinMutex;
+std::vector<SongWants> s_songs;  // pin mutex: the MIDI segments in slots
+uint64_t s_songsChanged;         // pin mutex: counts the changes to s_songs
+const LoadJob* s_pinningJob;     // pin mutex: the loader that pins, or null
+fluid_synth_t* s_pinSynth;       // pin mutex: where the frame thread pins, or null
+std::vector<Preset> s_pinned;    // the pinning thread's: pinned in s_pinSynth
+
 // The soundfont's files are opened as every file of the game is (never waiting, regular
 // files only); FluidSynth reads them through these.
 void* SafeOpen(const char* path) {
@@ -139,6 +162,99 @@ void SayNoSoundfont() {
                  "fluid-soundfont-gm): music is silent\n");
 }
 
+// FluidSynth's own choice for a program change, fallbacks included.
+bool ChosenPreset(fluid_sfont_t* sfont, const MidiInstrument& wanted, Preset* chosen) {
+    const int32_t tries[3][2] = {
+        {wanted.bank, wanted.program},
+        {wanted.drum ? 128 : 0, wanted.drum ? 0 : wanted.program},
+        {wanted.drum ? 128 : 0, 0},
+    };
+    for (const auto& t : tries) {
+        if (fluid_sfont_get_preset(sfont, t[0], t[1]) != nullptr) {
+            *chosen = Preset{t[0], t[1]};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Holds(const std::vector<Preset>& presets, const Preset& p) {
+    for (const Preset& q : presets) {
+        if (q.bank == p.bank && q.program == p.program) return true;
+    }
+    return false;
+}
+
+std::vector<MidiInstrument> WantedLocked() {
+    std::vector<MidiInstrument> wanted;
+    for (const SongWants& song : s_songs) {
+        wanted.insert(wanted.end(), song.instruments.begin(), song.instruments.end());
+    }
+    return wanted;
+}
+
+// Pins what is wanted and not yet pinned, then lets go of what is no longer wanted (in that
+// order, so that samples two instruments share stay in memory).
+void Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted,
+         std::vector<Preset>* pinned) {
+    fluid_sfont_t* sfont = fluid_synth_get_sfont(synth, 0);
+    if (sfont == nullptr) return;
+    const int id = fluid_sfont_get_id(sfont);
+    // Whatever a reset selects, also when no song is loaded.
+    std::vector<MidiInstrument> all = {{0, 0, 0}, {128, 0, 1}};
+    all.insert(all.end(), wanted.begin(), wanted.end());
+    std::vector<Preset> now;
+    for (const MidiInstrument& w : all) {
+        Preset p;
+        if (ChosenPreset(sfont, w, &p) && !Holds(now, p)) now.push_back(p);
+    }
+    for (const Preset& p : now) {
+        if (!Holds(*pinned, p)) fluid_synth_pin_preset(synth, id, p.bank, p.program);
+    }
+    for (const Preset& p : *pinned) {
+        if (!Holds(now, p)) fluid_synth_unpin_preset(synth, id, p.bank, p.program);
+    }
+    *pinned = std::move(now);
+}
+
+// The loader's thread, its soundfont in: pins for the songs loaded so far, and for any loaded
+// meanwhile, then hands the pinning over to the frame thread.
+void PinOnLoader(const LoadJob* job, fluid_synth_t* synth) {
+    std::vector<Preset> pinned;
+    for (;;) {
+        std::vector<MidiInstrument> wanted;
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> guard(s_pinMutex);
+            if (s_pinningJob != job) return;  // the run ended meanwhile
+            wanted = WantedLocked();
+            seen = s_songsChanged;
+        }
+        if (synth != nullptr) Pin(synth, wanted, &pinned);
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        if (s_pinningJob != job) return;
+        if (seen == s_songsChanged) {
+            s_pinningJob = nullptr;
+            s_pinSynth = synth;
+            s_pinned = std::move(pinned);
+            return;
+        }
+    }
+}
+
+// The frame thread, after a song came or went.
+void PinOnFrameThread() {
+    std::vector<MidiInstrument> wanted;
+    fluid_synth_t* synth;
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        if (s_pinningJob != nullptr || s_pinSynth == nullptr) return;
+        wanted = WantedLocked();
+        synth = s_pinSynth;
+    }
+    Pin(synth, wanted, &s_pinned);
+}
+
 void LoadInBackground(std::shared_ptr<LoadJob> job) {
     if (g_soundfontLoadHook != nullptr) g_soundfontLoadHook();
     const char* chosen = job->chosen.empty() ? nullptr : job->chosen.c_str();
@@ -158,6 +274,7 @@ void LoadInBackground(std::shared_ptr<LoadJob> job) {
         job->synth = nullptr;
         job->settings = nullptr;
     }
+    PinOnLoader(job.get(), job->synth);
     bool abandoned;
     {
         std::lock_guard<std::mutex> guard(job->mutex);
@@ -379,6 +496,9 @@ void SynthStartLoad() {
     // which the scores use, stay. One thread: the synth renders inside the audio callback.
     fluid_settings_setint(settings, "synth.polyphony", 64);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    // Samples are read as instruments are chosen (see Pin): the same samples, a fifth of the
+    // memory.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (synth == nullptr) {
         delete_fluid_settings(settings);
@@ -399,9 +519,19 @@ void SynthStartLoad() {
     // Only the name is taken here: whatever it names is opened on the loader's thread.
     const char* chosen = std::getenv("ZEBUN_SOUNDFONT");
     if (chosen != nullptr) job->chosen = chosen;
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        s_pinningJob = job.get();  // before the thread looks
+        s_pinSynth = nullptr;
+        s_pinned.clear();
+    }
     try {
         std::thread(LoadInBackground, job).detach();
     } catch (const std::system_error&) {
+        {
+            std::lock_guard<std::mutex> guard(s_pinMutex);
+            s_pinningJob = nullptr;
+        }
         delete_fluid_synth(synth);
         delete_fluid_settings(settings);
         std::fprintf(stderr, "zebun: the soundfont could not be loaded: music is silent\n");
@@ -523,7 +653,40 @@ void SynthRender(float* left, float* right, int32_t frames) {
     }
 }
 
+void SynthKeepInstruments(const Segment* segment) {
+    if (segment == nullptr || !segment->isMidi) return;
+    SongWants song{segment, {}};
+    SongInstruments(segment->song, &song.instruments);
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        s_songs.push_back(std::move(song));
+        s_songsChanged++;
+    }
+    PinOnFrameThread();
+}
+
+void SynthDropInstruments(const Segment* segment) {
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        for (size_t i = 0; i < s_songs.size(); i++) {
+            if (s_songs[i].segment != segment) continue;
+            s_songs.erase(s_songs.begin() + long(i));
+            s_songsChanged++;
+            found = true;
+            break;
+        }
+    }
+    if (found) PinOnFrameThread();
+}
+
 void SynthShutdown() {
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        s_pinningJob = nullptr;
+        s_pinSynth = nullptr;
+        s_pinned.clear();
+    }
     // A load still under way has a moment to finish; one that hangs (a file that never
     // answers) is left to itself, and frees what it made should it ever end.
     if (Loading() && !WaitForJob(SHUTDOWN_WAIT_MS)) {

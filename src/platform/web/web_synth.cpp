@@ -15,6 +15,9 @@ EM_JS(void, JsSynthRender, (float* left, float* right, int32_t frames), {
 });
 
 void SynthStartLoad() {}
+// The page's synth holds its whole soundfont.
+void SynthKeepInstruments(const Segment*) {}
+void SynthDropInstruments(const Segment*) {}
 // The page's synth cannot be asked while a scene loads; ValidateMidi's checks, which refuse
 // every shape FluidSynth is known to load no song from, are the test here.
 int32_t SynthSongLoads(const uint8_t*, size_t) { return 1; }

@@ -1,0 +1,62 @@
+// The instruments a song can ask FluidSynth for, read from its events: what the soundfont
+// must hold in memory before the song plays.
+#include <algorithm>
+#include <bitset>
+
+#include "platform/midi.h"
+
+namespace {
+
+constexpr int32_t CHANNELS = 16;
+constexpr int32_t DRUM_CHANNEL = 9;
+constexpr uint16_t DRUM_BANK = 128;
+
+bool SameInstrument(const MidiInstrument& a, const MidiInstrument& b) {
+    return a.bank == b.bank && a.program == b.program && a.drum == b.drum;
+}
+
+bool Before(const MidiInstrument& a, const MidiInstrument& b) {
+    if (a.drum != b.drum) return a.drum < b.drum;
+    if (a.bank != b.bank) return a.bank < b.bank;
+    return a.program < b.program;
+}
+
+}  // namespace
+
+void SongInstruments(const MidiSong& song, std::vector<MidiInstrument>* out) {
+    out->clear();
+    // A reset leaves program 0 of bank 0 on every channel (the drum bank on channel 10), and
+    // a note may sound before any program change.
+    std::bitset<128> programs[CHANNELS];
+    std::bitset<128> banks[CHANNELS];
+    for (int32_t c = 0; c < CHANNELS; c++) {
+        programs[c].set(0);
+        banks[c].set(0);
+    }
+    bool sysex = false;
+    for (const MidiEvent& e : song.events) {
+        if (e.kind == MIDI_SYSEX) sysex = true;
+        if (e.channel >= CHANNELS) continue;
+        if (e.kind == MIDI_PROGRAM) programs[e.channel].set(e.data1 & 0x7F);
+        // FluidSynth's default style reads the bank from controller 0 alone; XG, which a sysex
+        // can switch on, from controller 32.
+        if (e.kind == MIDI_CONTROL && (e.data1 == 0 || e.data1 == 32)) {
+            banks[e.channel].set(e.data2 & 0x7F);
+        }
+    }
+    // A sysex can also make any channel a drum channel, or channel 10 a melodic one.
+    for (int32_t c = 0; c < CHANNELS; c++) {
+        const bool melodic = c != DRUM_CHANNEL || sysex;
+        const bool drums = c == DRUM_CHANNEL || sysex;
+        for (int32_t p = 0; p < 128; p++) {
+            if (!programs[c].test(size_t(p))) continue;
+            if (drums) out->push_back({DRUM_BANK, uint8_t(p), 1});
+            if (!melodic) continue;
+            for (int32_t b = 0; b < 128; b++) {
+                if (banks[c].test(size_t(b))) out->push_back({uint16_t(b), uint8_t(p), 0});
+            }
+        }
+    }
+    std::sort(out->begin(), out->end(), Before);
+    out->erase(std::unique(out->begin(), out->end(), SameInstrument), out->end());
+}
