@@ -16,6 +16,8 @@ namespace {
 
 const SettingWord kAutoWord[] = {{"auto", 0}};
 const SettingWord kDisplayWords[] = {{"window", 1}, {"fullscreen", 0}};
+// The values of the game's levels (world/difficulty.h).
+const SettingWord kDifficultyWords[] = {{"easy", 0}, {"normal", 1}, {"hard", 2}};
 const SettingWord kScalingWords[] = {
     {"sharp", DISPLAY_SCALING_SHARP},
     {"smooth", DISPLAY_SCALING_SMOOTH},
@@ -44,6 +46,9 @@ constexpr SettingDescription SETTING_DESCRIPTIONS[] = {
     {"popups", SETTING_SWITCH, 0, 0, 1, nullptr, 0,
      "The game's pop-up effects: the words (BANG!, ZAP, OUCH) that fly off a hit.", &Settings::popupsOn, -1,
      true},
+    {"difficulty", SETTING_CHOICE, 1, 0, 0, kDifficultyWords, 3,
+     "The level a game is played at, as chosen beside START on the title: easy, normal or hard.",
+     &Settings::difficulty, -1, true},
     Number("joystick_fire", 0, 0, 7, &Settings::joyButtonZ, true,
            "Joystick button that fires, 0 to 7."),
     Number("joystick_weapon", 1, 0, 7, &Settings::joyButtonC, true,

@@ -19,6 +19,7 @@ struct Settings {
     int32_t musicLevel;
     int32_t effectLevel;
     int32_t popupsOn;
+    int32_t difficulty;  // DIFFICULTY_*: 0 easy, 1 normal, 2 hard
     int32_t joyButtonZ;
     int32_t joyButtonC;
     // Keys of each action (in the order of KEY_ACTIONS), 0 where none.

@@ -16,6 +16,7 @@
 #include "shell/shell.h"
 #include "title/scores.h"
 #include "title/title.h"
+#include "world/difficulty.h"
 #include "world/random.h"
 
 namespace {
@@ -64,6 +65,8 @@ void StartPlayback() {
     s_playerSettings = CurrentSettings();
     std::memcpy(s_playerScores, g_hiScores, sizeof s_playerScores);
     Settings played = s_playerSettings;
+    // A recording without a level was made at Normal.
+    played.difficulty = DIFFICULTY_NORMAL;
     if (!s_script.settings.empty()) {
         ParseSettings("the recording's SETTINGS line", s_script.settings.data(),
                       s_script.settings.size(), &played);

@@ -20,6 +20,7 @@
 #include "shell/run_settings.h"
 #include "title/scores.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 #include "world/random.h"
 #include "world/scene.h"
 #include "world/settings.h"
@@ -281,6 +282,8 @@ int32_t StartRecording(const char* recordPath, bool keepGames) {
     s_settingsLine = "SETTINGS";
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        // Absent means Normal: a Normal game's recording stays as recordings always were.
+        if (d.field == &Settings::difficulty && now.difficulty == DIFFICULTY_NORMAL) continue;
         if (d.recorded)
             s_settingsLine += std::string(" ") + d.name + "=" + FormatSettingValue(d, now);
     }

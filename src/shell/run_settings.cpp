@@ -6,7 +6,11 @@
 #include "platform/sound.h"
 #include "title/title_frame.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 #include "world/settings.h"
+
+static_assert(DIFFICULTY_EASY == 0 && DIFFICULTY_NORMAL == 1 && DIFFICULTY_HARD == 2,
+              "the settings file's words for the levels");
 
 const char* g_settingsPath = nullptr;
 std::string g_settingsOverride;
@@ -23,6 +27,7 @@ Settings CurrentSettings() {
     s.musicLevel = g_musicLevel;
     s.effectLevel = g_effectLevel;
     s.popupsOn = g_popupsOn != 0 ? 1 : 0;
+    s.difficulty = g_difficulty;
     s.joyButtonZ = g_joyButtonZ;
     s.joyButtonC = g_joyButtonC;
     if (g_settingsBindKeys) std::memcpy(s.keys, g_keyBindings, sizeof s.keys);
@@ -35,6 +40,7 @@ void ApplySettings(const Settings& s) {
     g_musicVolumeSetting = VolumeFromLevel(s.musicLevel);
     g_effectVolumeSetting = VolumeFromLevel(s.effectLevel);
     g_popupsOn = s.popupsOn;
+    g_difficulty = static_cast<int8_t>(s.difficulty);
     g_joyButtonZ = s.joyButtonZ;
     g_joyButtonC = s.joyButtonC;
     if (g_settingsBindKeys) std::memcpy(g_keyBindings, s.keys, sizeof g_keyBindings);

@@ -27,6 +27,7 @@
 #include "shell/shell.h"
 #include "stage/collide.h"
 #include "title/scores.h"
+#include "world/difficulty.h"
 #include "world/world.h"
 
 static const char USAGE[] =
@@ -35,6 +36,7 @@ static const char USAGE[] =
     "                 [--report FILE] [--settings FILE] [--aim-error PX] [--aim-growth PX]\n"
     "                 [--aim-every MS] [--slips PERCENT] [--slip-frames N] [--lapses N]\n"
     "                 [--lapse MS] [--by-eye] [--weapons] [--fault-seed N]\n"
+    "                 [--difficulty easy|normal|hard]\n"
     "  --reaction MS       decide from the world as it was MS earlier (default 0)\n"
     "  --lag MS            the keys act MS after the decision (default 0)\n"
     "  --lookahead FRAMES  frames a plan looks ahead, 4 to 200 (default 22)\n"
@@ -52,7 +54,9 @@ static const char USAGE[] =
     "  --weapons           use the beam on big targets and the missiles on crowds when\n"
     "                      the energy is full\n"
     "  --fault-seed N      seeds the faults (default: the --time)\n"
-    "  --settings FILE     read and write FILE as zebun does zebun.cfg (default: none)\n";
+    "  --settings FILE     read and write FILE as zebun does zebun.cfg (default: none)\n"
+    "  --difficulty LEVEL  the level to play, over the settings file's (default: its, or\n"
+    "                      normal)\n";
 
 // The keys the bot may hold, with their script names.
 struct BotKey {
@@ -938,6 +942,10 @@ static bool WriteScript(const char* path, int64_t timeOfDay) {
                 f.lapseFrames * FRAME_MS, f.byEye ? " threats judged by eye;" : "",
                 f.weapons ? " beam and missiles used" : " the shot only");
     }
+    // Absent means Normal, as in a recording.
+    if (g_difficulty != DIFFICULTY_NORMAL) {
+        fprintf(out, "SETTINGS difficulty=%s\n", DifficultyName(g_difficulty));
+    }
     // The tests read these two lines.
     fprintf(out, "# score %d\n", s_finalScore);
     if (s_endingSeen) {
@@ -1022,6 +1030,13 @@ int main(int argc, char** argv) {
             reportPath = value;
         } else if (arg == "--settings") {
             settingsPath = value;
+        } else if (arg == "--difficulty") {
+            int8_t level = DIFFICULTY_NORMAL;
+            if (!ParseDifficulty(value, &level)) {
+                fprintf(stderr, "zebun-bot: --difficulty is easy, normal or hard, not %s\n", value);
+                return 2;
+            }
+            g_settingsOverride = std::string("difficulty = ") + value + "\n";
         } else if (arg == "--time" || arg == "--max-frames" || arg == "--reaction" ||
                    arg == "--lag" || arg == "--lookahead") {
             const bool delay = arg == "--reaction" || arg == "--lag";

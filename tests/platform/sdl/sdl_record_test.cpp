@@ -23,6 +23,7 @@
 #include "shell/shell.h"
 #include "title/title.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 #include "world/world.h"
 
 namespace fs = std::filesystem;
@@ -205,7 +206,8 @@ TEST_F(SdlRecordTest, BoundKeysActAndTheRecordingReplaysToTheSameTrace) {
 }
 
 TEST_F(SdlRecordTest, AKeyEndsThePlaybackAndTheTitleHasThePlayersSettings) {
-    // A recording that starts a game at level 100; the player's own level is 150.
+    // A recording that starts a game at level 100; the player's own level is 150. The
+    // recording names no difficulty, so it plays Normal, whatever the player's.
     std::ofstream("rec.txt") << "TIME 99\nSETTINGS music=100 popups=on\n40\n2 RETURN\n400\n";
     ASSERT_EQ(LoadPlayback("rec.txt"), 1);
     static bool s_playedLevel, s_back;
@@ -213,19 +215,21 @@ TEST_F(SdlRecordTest, AKeyEndsThePlaybackAndTheTitleHasThePlayersSettings) {
     s_back = false;
     s_check = [](uint32_t frame) {
         if (frame == 50 && g_musicLevel == 100 && g_popupsOn != 0 &&
-            g_titleState == TITLE_WIPING_OUT) {
+            g_difficulty == DIFFICULTY_NORMAL && g_titleState == TITLE_WIPING_OUT) {
             s_playedLevel = true;
         }
         if (frame == 62 && g_scene == SCENE_TITLE && g_titleState == TITLE_FADING_IN &&
-            g_musicLevel == 150 && g_popupsOn == 0 && !PlaybackActive()) {
+            g_musicLevel == 150 && g_popupsOn == 0 && g_difficulty == DIFFICULTY_HARD &&
+            !PlaybackActive()) {
             s_back = true;
         }
     };
     const std::vector<KeyAt> keys = {{60, SDL_SCANCODE_A, true}, {61, SDL_SCANCODE_A, false}};
-    ASSERT_EQ(Run("music = 150\n", keys, 80, nullptr), 0) << Joined(s_trace);
+    ASSERT_EQ(Run("music = 150\ndifficulty = hard\n", keys, 80, nullptr), 0) << Joined(s_trace);
     EXPECT_TRUE(s_playedLevel) << "the recording's settings and keys while it plays";
     EXPECT_TRUE(s_back) << Joined(s_trace);
-    EXPECT_EQ(Joined(ReadLines("zebun.cfg")), "music = 150\n") << "the player's file untouched";
+    EXPECT_EQ(Joined(ReadLines("zebun.cfg")), "music = 150\ndifficulty = hard\n")
+        << "the player's file untouched";
 }
 
 static int32_t TitleToEnding() {
