@@ -9,7 +9,7 @@
 //   --replay FILE    the native zebun-replay
 //   --game DIR       the native working folder (build/game)
 //   --replays DIR    tests/replays
-//   --bench          also measure frame cost and CPU use beside the native build's
+//   --bench          also measure frame cost and CPU use beside the native game's
 'use strict';
 
 const childProcess = require('child_process');
@@ -19,6 +19,7 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const { runBench } = require('./web-bench');
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -428,94 +429,6 @@ async function replayPage(browser, base, native, script, faults) {
 
 // --- Measurements (--bench): figures beside the native build's, taken in the same run.
 
-const CPU_SECONDS = 20;
-
-// CPU time (user + system, in seconds) of a process and all its descendants.
-function treeCpuSeconds(rootPid) {
-  const ticks = Number(childProcess.execSync('getconf CLK_TCK').toString().trim()) || 100;
-  const stats = new Map();
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const text = fs.readFileSync('/proc/' + name + '/stat', 'utf8');
-      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      stats.set(Number(name), { ppid: Number(fields[1]),
-                                cpu: Number(fields[11]) + Number(fields[12]) });
-    } catch (e) {
-      // gone meanwhile
-    }
-  }
-  let total = 0;
-  const queue = [rootPid];
-  while (queue.length > 0) {
-    const pid = queue.pop();
-    const stat = stats.get(pid);
-    if (stat) total += stat.cpu;
-    for (const [child, s] of stats) if (s.ppid === pid) queue.push(child);
-  }
-  return total / ticks;
-}
-
-function periodSummary(times) {
-  const gaps = [];
-  for (let i = 1; i < times.length; i++) gaps.push(times[i] - times[i - 1]);
-  if (gaps.length === 0) return 'no frames';
-  gaps.sort((a, b) => a - b);
-  const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-  const at = (q) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))].toFixed(1);
-  return 'mean ' + mean.toFixed(2) + ' ms (' + (1000 / mean).toFixed(1) + ' frames/s), median ' +
-    at(0.5) + ', 99th percentile ' + at(0.99) + ', shortest ' + gaps[0].toFixed(1);
-}
-
-// The title with its music for CPU_SECONDS: the browser's processes, then the native game.
-async function measureCpu(args, browser, base, tmp) {
-  const page = await browser.newPage();
-  await page.goto(base + '/index.html?test');
-  await page.waitForFunction('window.zebunTest && zebunTest.probe(3) > 1', { timeout: WAIT_MS });
-  await page.keyboard.press('ShiftLeft');  // sound starts with a key press
-  const pid = browser.process().pid;
-  const cpu0 = treeCpuSeconds(pid);
-  const t0 = Date.now();
-  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
-  const cpu = treeCpuSeconds(pid) - cpu0;
-  const wall = (Date.now() - t0) / 1000;
-  const times = await page.evaluate('zebunTest.test.presentTimes');
-  const audio = await page.evaluate('zebunTest.test.audio');
-  await page.close();
-  console.log('bench: headless Chromium, the title with music for ' + wall.toFixed(1) + ' s: ' +
-              (100 * cpu / wall).toFixed(1) + ' % of one core (all its processes); sound ' +
-              audio.state + '; frame period ' + periodSummary(times.slice(-CPU_SECONDS * 40)));
-
-  const zebun = path.join(path.dirname(args.replay), 'zebun');
-  const game = path.join(tmp, 'cpu-game');
-  copyGame(args.game, game);
-  const log = path.join(tmp, 'present.log');
-  const child = childProcess.spawn(zebun, [], {
-    cwd: game, stdio: 'ignore',
-    env: Object.assign({}, process.env, { SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy',
-                                         ZEBUN_WINDOWED: '1', ZEBUN_PRESENT_LOG: log }) });
-  await new Promise((resolve) => setTimeout(resolve, 2000));
-  const n0 = treeCpuSeconds(child.pid);
-  const n1 = Date.now();
-  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
-  const ncpu = treeCpuSeconds(child.pid) - n0;
-  const nwall = (Date.now() - n1) / 1000;
-  child.kill('SIGTERM');
-  await new Promise((resolve) => child.on('exit', resolve));
-  let period = 'no present log';
-  try {
-    const lines = fs.readFileSync(log, 'utf8').trim().split('\n');
-    const perSecond = Number(/(\d+)/.exec(lines[0])[1]);
-    period = periodSummary(lines.slice(1).map((l) => 1000 * Number(l) / perSecond)
-      .slice(-CPU_SECONDS * 40));
-  } catch (e) {
-    // said below
-  }
-  console.log('bench: native zebun (SDL dummy video and audio), the title with music for ' +
-              nwall.toFixed(1) + ' s: ' + (100 * ncpu / nwall).toFixed(1) +
-              ' % of one core; frame period ' + period);
-}
-
 async function measureReplay(browser, base, script) {
   const page = await browser.newPage();
   await page.goto(base + '/index.html?test&replay&nomusic');
@@ -624,7 +537,7 @@ async function main() {
       const quiet = await measureReplay(browser, base, script);
       console.log('bench: the whole game without music in the browser: ' +
                   (quiet.busyMs / quiet.frames).toFixed(3) + ' ms a frame');
-      await measureCpu(args, browser, base, tmp);
+      await runBench({ browser, base, tmp, game: args.game, replay: args.replay, copyGame });
     }
   } catch (e) {
     check('the browser test ran', false, e && e.stack ? e.stack : String(e));

@@ -2,7 +2,8 @@
 # Tests the browser build in OUT_DIR (scripts/web.sh) in headless Chromium through
 # puppeteer-core, beside the native headless build: the page loads without errors, the
 # title's picture, keys, sound, a whole replayed game frame for frame, a score kept over a
-# reload. Prints "N passed, N failed" last. --bench also measures frame cost and CPU use.
+# reload. Prints "N passed, N failed" last. --bench also measures the CPU of Chromium by
+# process type beside the native game in a window under Xvfb (scripts/web-bench.js).
 #   ZEBUN_BUILD_DIR   the native build with zebun-replay and build/game (build/)
 #   ZEBUN_CHROMIUM    the browser (default: chromium on the PATH)
 set -euo pipefail
