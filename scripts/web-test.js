@@ -9,6 +9,7 @@
 //   --replay FILE    the native zebun-replay
 //   --game DIR       the native working folder (build/game)
 //   --replays DIR    tests/replays
+//   --shots DIR      keep screenshots of the page at several sizes there
 //   --bench          also measure frame cost and CPU use beside the native game's
 'use strict';
 
@@ -190,6 +191,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.txt': 'text/plain; charset=utf-8',
+  '.json': 'application/json',
 };
 
 function serve(root) {
@@ -292,8 +294,12 @@ async function livePage(browser, base, native, faults) {
   await page.evaluateOnNewDocument(() => {
     const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
     window.testPad = { connected: false, mapping: 'standard', axes: [0, 0, 0, 0], buttons };
+    window.testPadAsked = 0;
     Object.defineProperty(Navigator.prototype, 'getGamepads', {
-      value: () => [window.testPad.connected ? window.testPad : null] });
+      value: () => {
+        window.testPadAsked++;
+        return [window.testPad.connected ? window.testPad : null];
+      } });
     window.testHidden = false;
     Object.defineProperty(Document.prototype, 'visibilityState', {
       get: () => (window.testHidden ? 'hidden' : 'visible') });
@@ -354,7 +360,11 @@ async function livePage(browser, base, native, faults) {
     ['stick left', 'testPad.axes[0] = -1', (a, b) => b.x < a.x],
     ['d-pad down', 'testPad.buttons[13].pressed = true', (a, b) => b.y > a.y],
   ];
-  await page.evaluate('testPad.connected = true');
+  const askedBefore = await page.evaluate('testPadAsked');
+  check('no pad is asked for while none is attached', askedBefore === 0,
+        'asked ' + askedBefore + ' times');
+  await page.evaluate(`testPad.connected = true;
+                       window.dispatchEvent(new Event('gamepadconnected'));`);
   for (const [what, press, ok] of padSteps) {
     const at = await pageState(page);
     await page.evaluate(press);
@@ -369,7 +379,8 @@ async function livePage(browser, base, native, faults) {
       break;
     }
   }
-  await page.evaluate('testPad.connected = false');
+  await page.evaluate(`testPad.connected = false;
+                       window.dispatchEvent(new Event('gamepaddisconnected'));`);
   check('a game pad moves the character', !padFailed, padFailed);
 
   // Hidden: no frame runs until the page is shown again.
@@ -388,10 +399,6 @@ async function livePage(browser, base, native, faults) {
         'frames ' + hidden.frame + ' -> ' + stillHidden.frame + ' while hidden' +
         (shownAgain ? '; ' + shownAgain : ''));
 
-  const size = await page.evaluate(`[getComputedStyle(document.getElementById('screen')).width,
-    getComputedStyle(document.getElementById('screen')).height, devicePixelRatio]`);
-  check('the picture is scaled by a whole number: 1280 x 960 in a 1400 x 1000 page',
-        size[0] === '1280px' && size[1] === '960px', JSON.stringify(size));
   return page;
 }
 
@@ -425,6 +432,173 @@ async function replayPage(browser, base, native, script, faults) {
         firstDiff < 0, firstDiff < 0 ? '' : 'line ' + (firstDiff + 1) + ': browser "' +
         trace[firstDiff] + '", native "' + native.clear.trace[firstDiff] + '"');
   return { page, result };
+}
+
+// --- The page's layout: the picture's size for each window, the panel, touch.
+
+// For each page size: the method and the picture's share of the height, in per cent.
+const PICTURE_SIZES = [
+  [640, 480, 'whole', 100], [800, 600, 'smooth', 100], [1024, 768, 'smooth', 100],
+  [1280, 720, 'smooth', 100], [1280, 800, 'smooth', 100], [1366, 768, 'smooth', 100],
+  [1536, 864, 'smooth', 100], [1920, 937, 'smooth', 100], [1920, 1080, 'whole', 88.9],
+  [2560, 1440, 'whole', 100], [3840, 2160, 'whole', 88.9], [360, 640, 'smooth', 42.2],
+  [640, 360, 'smooth', 100],
+];
+
+async function pictureSizeChecks(page) {
+  const wrong = [];
+  for (const [w, h, method, share] of PICTURE_SIZES) {
+    const got = await page.evaluate((a, b) => zebunTest.pictureSize(a, b), w, h);
+    const gotShare = Math.round(1000 * got.height / h) / 10;
+    const shape = Math.abs(got.width * 3 - got.height * 4) <= 4;
+    if (got.method !== method || gotShare !== share || !shape || got.width > w) {
+      wrong.push(w + 'x' + h + ': ' + JSON.stringify(got) + ', ' + gotShare + ' % of the height');
+    }
+  }
+  check('the picture\'s size and method for ' + PICTURE_SIZES.length + ' window sizes',
+        wrong.length === 0, wrong.join('; '));
+}
+
+const BOXES = `(() => {
+  const box = (id) => {
+    const e = document.getElementById(id);
+    if (!e || e.hidden || getComputedStyle(e).display === 'none' ||
+        getComputedStyle(e).visibility === 'hidden') return null;
+    const r = e.getBoundingClientRect();
+    return r.width > 0 ? { left: r.left, top: r.top, right: r.right, bottom: r.bottom } : null;
+  };
+  const shown = ['screen', 'smooth'].map(box).filter((b) => b);
+  return { picture: shown[0] || null, controls: box('controls'), needsKeys: box('needs-keys'),
+           pad: box('pad'), fire: box('touch-fire'), weapon: box('touch-weapon'),
+           pause: box('touch-pause'), width: innerWidth, height: innerHeight,
+           scrollX: document.documentElement.scrollWidth };
+})()`;
+
+function inside(b, w, h) {
+  return b !== null && b.left >= 0 && b.top >= 0 && b.right <= w + 0.5 && b.bottom <= h + 0.5;
+}
+
+async function shoot(page, args, name) {
+  if (!args.shots) return;
+  fs.mkdirSync(args.shots, { recursive: true });
+  await page.screenshot({ path: path.join(args.shots, name) });
+}
+
+// The title in a page of its own, its settings none of the other pages'.
+async function titlePage(browser, base, faults, viewport) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  watchPage(page, faults);
+  await page.setViewport(viewport);
+  await page.goto(base + '/index.html?test');
+  const failed = await waitFor(page, 'the title\'s menu', (s) => s.frame >= 60);
+  return { context, page, failed };
+}
+
+async function desktopChecks(args, browser, base, faults) {
+  const { context, page, failed } = await titlePage(browser, base, faults,
+                                                    { width: 1366, height: 768 });
+  if (!failed) await pictureSizeChecks(page);
+  const b = failed ? null : await page.evaluate(BOXES);
+  check('at 1366 x 768: the picture 1024 x 768, the controls beside it without scrolling, ' +
+        'no touch controls, a word that a keyboard or pad is needed',
+        b !== null && inside(b.picture, 1366, 768) && b.picture.bottom - b.picture.top === 768 &&
+        inside(b.controls, 1366, 768) && b.controls.left >= b.picture.right &&
+        inside(b.needsKeys, 1366, 768) && b.pad === null && b.fire === null,
+        failed || JSON.stringify(b));
+  await shoot(page, args, 'page-1366x768.png');
+  await page.setViewport({ width: 1920, height: 937 });
+  await page.waitForFunction('document.getElementById("smooth").style.height === "937px"',
+                             { timeout: WAIT_MS }).catch(() => {});
+  const wide = await page.evaluate(BOXES);
+  check('at 1920 x 937: the picture fills the height beside the controls',
+        inside(wide.picture, 1920, 937) && wide.picture.bottom - wide.picture.top === 937 &&
+        inside(wide.controls, 1920, 937), JSON.stringify(wide));
+  await shoot(page, args, 'page-1920x937.png');
+  await context.close();
+}
+
+// On a phone, upright and on its side: the picture inside the screen, the touch controls on it,
+// and each of them holds the game's key.
+async function touchChecks(args, browser, base, faults, width, height) {
+  const what = 'at ' + width + ' x ' + height + ' with touch';
+  const { context, page, failed } = await titlePage(browser, base, faults,
+    { width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 2 });
+  const b = failed ? null : await page.evaluate(BOXES);
+  const boxes = b && [b.picture, b.pad, b.fire, b.weapon, b.pause];
+  check(what + ': the picture and the touch controls within the screen, nothing cropped',
+        b !== null && boxes.every((x) => inside(x, width, height)) && b.scrollX <= width &&
+        b.needsKeys === null, failed || JSON.stringify(b));
+  await shoot(page, args, 'page-' + width + 'x' + height + '.png');
+  if (b === null || !boxes.every((x) => x !== null)) {
+    await context.close();
+    return;
+  }
+  const centre = (x) => [(x.left + x.right) / 2, (x.top + x.bottom) / 2];
+  const frames = async (n) => {
+    const from = (await pageState(page)).frame;
+    return waitFor(page, n + ' frames', new Function('s', 'return s.frame >= ' + (from + n) + ';'));
+  };
+  const key = (dik) => page.evaluate((k) => zebunTest.probe(256 + k), dik);
+  // PAUSE is RETURN: on the title it starts the game.
+  let touch = await page.touchscreen.touchStart(...centre(b.pause));
+  let fault = await frames(3);
+  const held = await key(0x1C);
+  await touch.end();
+  fault = fault || await waitFor(page, 'the game scene', (s) => s.scene === 1);
+  fault = fault || await waitFor(page, 'the end of the opening', (s) => s.phase === 1);
+  const results = ['pause: RETURN ' + held];
+  if (!fault) {
+    // The pad pushed right, then dragged left, with FIRE held by a second finger.
+    const [cx, cy] = centre(b.pad);
+    const r = (b.pad.right - b.pad.left) / 2;
+    const start = await pageState(page);
+    touch = await page.touchscreen.touchStart(cx + 0.7 * r, cy);
+    const fire = await page.touchscreen.touchStart(...centre(b.fire));
+    fault = await frames(10);
+    const right = await pageState(page);
+    const fireHeld = await key(0x2C);
+    const rightHeld = await key(0xCD);
+    await touch.move(cx - 0.7 * r, cy + 0.1 * r);
+    fault = fault || await frames(10);
+    const left = await pageState(page);
+    await touch.end();
+    await fire.end();
+    fault = fault || await frames(2);
+    const afterFire = await key(0x2C);
+    const weapon = await page.touchscreen.touchStart(...centre(b.weapon));
+    fault = fault || await frames(2);
+    const weaponHeld = await key(0x2E);
+    await weapon.end();
+    results.push('x ' + start.x + ' -> ' + right.x + ' -> ' + left.x, 'Z ' + fireHeld + '/' +
+                 afterFire, 'RIGHT ' + rightHeld, 'C ' + weaponHeld);
+    fault = fault || (held === 0x80 && right.x > start.x && left.x < right.x &&
+                      fireHeld === 0x80 && rightHeld === 0x80 && afterFire === 0 &&
+                      weaponHeld === 0x80 ? null : 'keys seen: ' + results.join(', '));
+  }
+  check(what + ': the pad moves, FIRE holds Z, WEAPON holds C, PAUSE holds RETURN', !fault,
+        fault);
+  await context.close();
+}
+
+// QUIT on the title ends the program; the page offers the game again, which starts afresh.
+async function playAgainCheck(args, browser, base, faults) {
+  const { context, page, failed } = await titlePage(browser, base, faults,
+                                                    { width: 1366, height: 768 });
+  let fault = failed || await holdKey(page, 'ArrowUp', 2);  // the cursor wraps to quit
+  fault = fault || await waitFor(page, 'the cursor', (s) => s.frame >= 70);
+  fault = fault || await holdKey(page, 'Enter', 2);
+  fault = fault || await waitFor(page, 'the end of the program', (s) => s.exitCode === 0);
+  const shown = !fault && await page.evaluate('!document.getElementById("ended").hidden');
+  await shoot(page, args, 'page-ended.png');
+  if (!fault && shown) {
+    await page.click('#again');
+    fault = await waitFor(page, 'the title again', new Function('s',
+      'return zebunTest.test.runs === 2 && s.scene === 0 && s.frame >= 45;'));
+  }
+  check('QUIT offers "Play again", which brings the title back', !fault && shown,
+        fault || 'no "Play again" shown');
+  await context.close();
 }
 
 // --- Measurements (--bench): figures beside the native build's, taken in the same run.
@@ -479,6 +653,10 @@ async function main() {
     const native = { title: await nativeTitle };
     const live = await livePage(browser, base, native, faults);
     await live.close();
+    await desktopChecks(args, browser, base, faults);
+    await touchChecks(args, browser, base, faults, 360, 640);
+    await touchChecks(args, browser, base, faults, 640, 360);
+    await playAgainCheck(args, browser, base, faults);
 
     native.clear = await nativeClear;
     native.clearFrames = native.clear.trace.length > 0 ? Number(

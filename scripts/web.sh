@@ -68,4 +68,17 @@ else
     rm -f "$out/soundfont.sf2"
 fi
 if [ -r "$root/LICENSE" ]; then cp "$root/LICENSE" "$out/licences/zebun.txt"; fi
+# The sizes of what the page fetches, for its loading bar.
+(
+    cd "$out"
+    sep=""
+    printf '{'
+    for f in libfluidsynth.js js-synthesizer.min.js zebun.js zebun.wasm zebun.data soundfont.sf2; do
+        if [ -f "$f" ]; then
+            printf '%s"%s": %s' "$sep" "$f" "$(stat -c %s "$f")"
+            sep=", "
+        fi
+    done
+    printf '}\n'
+) > "$out/files.json"
 echo "web.sh: the game for browsers is in $out ($(du -sh "$out" | cut -f1))"

@@ -1,6 +1,6 @@
-// The page around the game: loads the game with its data, the music synthesizer with its
-// soundfont and the saved files, then runs the game's loop on animation frames, and joins
-// the canvas, the keys, the pads and Web Audio to it.
+// The page around the game: loads the game, its data, the music synthesizer and its soundfont
+// behind one progress bar, restores the saved files, then runs the game's loop on animation
+// frames, and joins the canvas, the keys, the pads, the touch controls and Web Audio to it.
 //
 // index.html?test exposes window.zebunTest for the browser test; with &capture=N,M the
 // pictures of those frames are kept; with &replay the game waits for a replay script; with
@@ -14,7 +14,13 @@
   const AUDIO_BUFFER = 2048;  // frames per audio callback: about 46 ms
   const SAVE_DIR = '/save';
   const GAME_DIR = '/game';
-  const SYNTH_GAIN = 0.2;  // FluidSynth's own default, as in the native build
+  // As the native game's synth: FluidSynth's own gain, at most 64 voices, linear
+  // interpolation (the 4th-order default and 256 voices cost twice as much).
+  const SYNTH_GAIN = 0.2;
+  const SYNTH_VOICES = 64;
+  const SYNTH_LINEAR = 1;
+  // Whole-number scales until they leave more than this share of the height unused.
+  const UNUSED_HEIGHT_LIMIT = 0.15;
 
   const params = new URLSearchParams(location.search);
   const testMode = params.has('test');
@@ -24,12 +30,28 @@
   const captureFrames = new Set((params.get('capture') || '').split(',')
     .filter((s) => /^\d+$/.test(s)).map(Number));
 
+  // What the page fetches, in the order the scripts run; files.json (written with the page)
+  // gives their sizes so that the bar knows the whole before the first byte.
+  const FILES = [
+    { name: 'libfluidsynth.js', music: true, script: true },
+    { name: 'js-synthesizer.min.js', music: true, script: true },
+    { name: 'zebun.js', script: true },
+    { name: 'zebun.wasm' },
+    { name: 'zebun.data' },
+    { name: 'soundfont.sf2', music: true, optional: true },
+  ].filter((f) => !noMusic || !f.music);
+
+  const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const context2d = canvas.getContext('2d', { alpha: false });
   let image = context2d.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
-  const statusLine = document.getElementById('status');
+  // A whole-number enlargement that the browser then shrinks smoothly to the picture's size.
+  const smoothCanvas = document.getElementById('smooth');
+  const smoothContext = smoothCanvas.getContext('2d', { alpha: false });
+  let smoothScale = 0;  // 0: not in use
 
   let game = null;  // the Emscripten module once it runs
+  let loaded = null;  // the fetched files by name
   let synth = null;
   let synthOk = false;
   let ended = false;
@@ -40,29 +62,130 @@
     traceLines: [],
     saves: 0,  // completed writes to the browser's storage
     presents: 0,
-    presentTimes: [],  // the page's clock at each present, the first 20,000
+    runs: 0,  // games started in this page (a second after "Play again")
     audio: { wanted: false, started: false, state: 'none', mixedFrames: 0, heard: false },
   };
 
-  function setStatus(text) {
-    statusLine.textContent = text;
+  // --- Loading: every file behind one bar.
+
+  function megabytes(bytes) {
+    return (bytes / 1e6).toFixed(1) + ' MB';
+  }
+
+  function showProgress(done, total) {
+    const share = total > 0 ? Math.min(1, done / total) : 0;
+    document.getElementById('bar-fill').style.width = (100 * share).toFixed(1) + '%';
+    document.getElementById('bar').setAttribute('aria-valuenow', String(Math.floor(100 * share)));
+    document.getElementById('loading-text').textContent = total > 0 ?
+      'Loading ' + megabytes(total) + '… ' + Math.floor(100 * share) + ' %' : 'Loading…';
+  }
+
+  function showLoadingText(text) {
+    document.getElementById('loading-text').textContent = text;
+  }
+
+  async function fileSizes() {
+    try {
+      const response = await fetch('files.json');
+      if (!response.ok) return {};
+      const sizes = await response.json();
+      return sizes && typeof sizes === 'object' ? sizes : {};
+    } catch (e) {
+      return {};
+    }
+  }
+
+  // Every file at once; resolves with their bytes by name (null for a missing optional one).
+  async function fetchAll() {
+    const sizes = await fileSizes();
+    const got = new Map();
+    const expected = new Map();
+    const update = () => {
+      let done = 0;
+      let total = 0;
+      for (const f of FILES) {
+        done += got.get(f.name) || 0;
+        total += expected.get(f.name) || 0;
+      }
+      showProgress(done, total);
+    };
+    for (const f of FILES) {
+      if (Number.isFinite(sizes[f.name])) expected.set(f.name, sizes[f.name]);
+    }
+    update();
+    const one = async (f) => {
+      const response = await fetch(f.name);
+      if (!response.ok) {
+        if (f.optional) {
+          expected.delete(f.name);
+          update();
+          return null;
+        }
+        throw new Error(f.name + ': ' + response.status);
+      }
+      if (!expected.has(f.name)) {
+        const length = Number(response.headers.get('Content-Length'));
+        if (length > 0 && !response.headers.get('Content-Encoding')) expected.set(f.name, length);
+      }
+      if (!response.body || !response.body.getReader) {
+        const bytes = await response.arrayBuffer();
+        got.set(f.name, bytes.byteLength);
+        update();
+        return bytes;
+      }
+      const reader = response.body.getReader();
+      const parts = [];
+      let size = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        parts.push(value);
+        size += value.length;
+        got.set(f.name, size);
+        update();
+      }
+      const bytes = new Uint8Array(size);
+      let at = 0;
+      for (const part of parts) {
+        bytes.set(part, at);
+        at += part.length;
+      }
+      return bytes.buffer;
+    };
+    const all = await Promise.all(FILES.map(one));
+    const out = {};
+    FILES.forEach((f, i) => { out[f.name] = all[i]; });
+    return out;
+  }
+
+  function runScript(name, bytes) {
+    return new Promise((resolve, reject) => {
+      const url = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
+      const script = document.createElement('script');
+      script.src = url;
+      script.onload = () => {
+        URL.revokeObjectURL(url);
+        resolve();
+      };
+      script.onerror = () => reject(new Error(name + ' did not run'));
+      document.head.appendChild(script);
+    });
   }
 
   // --- Music: FluidSynth for the web, its soundfont loaded before the title starts.
 
-  async function loadSynth() {
+  async function loadSynth(soundfont) {
     try {
       if (typeof JSSynth === 'undefined') throw new Error('js-synthesizer is missing');
+      if (!soundfont) throw new Error('no soundfont.sf2');
       await JSSynth.waitForReady();
       const s = new JSSynth.Synthesizer();
-      s.init(MIXER_RATE, { initialGain: SYNTH_GAIN });
-      const response = await fetch('soundfont.sf2');
-      if (!response.ok) throw new Error('soundfont.sf2: ' + response.status);
-      const bytes = await response.arrayBuffer();
+      s.init(MIXER_RATE, { initialGain: SYNTH_GAIN, polyphony: SYNTH_VOICES });
+      s.setInterpolation(SYNTH_LINEAR);
       // Loading goes through file calls this build only stubs, each of which complains.
       JSSynth.disableLogging(JSSynth.LogLevel.Error);
       try {
-        await s.loadSFont(bytes);
+        await s.loadSFont(soundfont);
       } finally {
         // From then on warnings and errors are said, information and debug chatter is not.
         JSSynth.restoreLogging();
@@ -157,11 +280,27 @@
     });
   }
 
+  let savedWaiters = [];
+
+  // Resolves once nothing is waiting to be stored.
+  function savesStored() {
+    if (!saveWanted && !saving) return Promise.resolve();
+    return new Promise((resolve) => savedWaiters.push(resolve));
+  }
+
   function flushSaves() {
-    if (!saveWanted || saving) return;
+    if (!saveWanted || saving) {
+      if (!saveWanted && !saving) {
+        const waiters = savedWaiters;
+        savedWaiters = [];
+        for (const w of waiters) w();
+      }
+      return;
+    }
     saveWanted = false;
     saving = true;
-    game.FS.syncfs(false, (err) => {
+    const fs = game.FS;
+    fs.syncfs(false, (err) => {
       saving = false;
       if (err) {
         console.warn('zebun: the browser did not store the saved files: ' + err);
@@ -209,28 +348,70 @@
     return true;
   }
 
-  // --- Picture: the palette-converted frame on the canvas, whole multiples of its pixels.
+  // --- Picture: the palette-converted frame on the canvas, then onto the page at a size the
+  // window allows: whole multiples of its pixels, or when those leave too much of the height
+  // unused, the next whole multiple shrunk smoothly to the largest 4:3 picture that fits.
+
+  // The picture for a box of `width` x `height` device pixels: its size and its method.
+  function pictureSize(width, height) {
+    const whole = Math.floor(Math.min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    if (whole >= 1 && height - whole * SCREEN_HEIGHT <= UNUSED_HEIGHT_LIMIT * height) {
+      return { width: whole * SCREEN_WIDTH, height: whole * SCREEN_HEIGHT, method: 'whole',
+               scale: whole };
+    }
+    const fit = Math.min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT);
+    return { width: Math.max(1, Math.floor(SCREEN_WIDTH * fit)),
+             height: Math.max(1, Math.floor(SCREEN_HEIGHT * fit)), method: 'smooth',
+             scale: whole + 1 };
+  }
 
   function present(bytes) {
     image.data.set(bytes);
     context2d.putImageData(image, 0, 0);
-    if (testMode && test.presents < 20000) test.presentTimes.push(performance.now());
+    if (smoothScale > 1) {
+      smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
+    }
     test.presents++;
   }
 
+  function place(element, left, top, width, height) {
+    element.style.left = left + 'px';
+    element.style.top = top + 'px';
+    element.style.width = width + 'px';
+    element.style.height = height + 'px';
+  }
+
   function fitCanvas() {
-    const full = document.fullscreenElement != null;
     const ratio = window.devicePixelRatio || 1;
-    const width = full ? window.screen.width : window.innerWidth;
-    const height = full ? window.screen.height : window.innerHeight;
-    const scale = Math.max(1, Math.floor(Math.min(width * ratio / SCREEN_WIDTH,
-                                                  height * ratio / SCREEN_HEIGHT)));
-    canvas.style.width = (SCREEN_WIDTH * scale / ratio) + 'px';
-    canvas.style.height = (SCREEN_HEIGHT * scale / ratio) + 'px';
+    const boxWidth = stage.clientWidth;
+    const boxHeight = stage.clientHeight;
+    const size = pictureSize(Math.floor(boxWidth * ratio), Math.floor(boxHeight * ratio));
+    const width = size.width / ratio;
+    const height = size.height / ratio;
+    const left = Math.max(0, Math.floor((boxWidth - width) / 2));
+    // An upright phone keeps the room below the picture for the touch controls.
+    const upright = document.body.classList.contains('touch') && boxHeight > boxWidth;
+    const top = upright ? 0 : Math.max(0, Math.floor((boxHeight - height) / 2));
+    const enlarged = size.method === 'smooth' && size.scale > 1;
+    canvas.classList.toggle('smooth', size.method === 'smooth');
+    smoothCanvas.hidden = !enlarged;
+    canvas.style.visibility = enlarged ? 'hidden' : '';
+    if (enlarged) {
+      if (smoothScale !== size.scale) {
+        smoothCanvas.width = SCREEN_WIDTH * size.scale;
+        smoothCanvas.height = SCREEN_HEIGHT * size.scale;
+        smoothContext.imageSmoothingEnabled = false;
+        smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
+      }
+      smoothScale = size.scale;
+      place(smoothCanvas, left, top, width, height);
+    } else {
+      smoothScale = 0;
+    }
+    place(canvas, left, top, width, height);
   }
 
   function toggleFullscreen() {
-    const stage = document.getElementById('stage');
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else if (stage.requestFullscreen) {
@@ -259,7 +440,7 @@
       context2d.getImageData(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).data);
   }
 
-  // --- Keys, pads and the page's focus.
+  // --- Keys, pads, touch and the page's focus.
 
   const keyTable = new Map();
   let focused = true;
@@ -273,7 +454,10 @@
     const now = pageActive();
     if (now === active || game === null || replayMode) return;
     active = now;
-    if (!now) game._WebClearKeys();
+    if (!now) {
+      game._WebClearKeys();
+      releaseTouch();
+    }
     game._WebSetActive(now ? 1 : 0);
   }
 
@@ -300,11 +484,14 @@
     return Math.max(-32768, Math.min(32767, v));
   }
 
+  // Asking the browser for pads keeps it polling them: only while one is attached.
+  let padsAttached = 0;
+
   // The first pad attached: attached, standard layout, axis count, two axes, button count,
   // then the buttons.
   function readPad(words) {
-    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-    for (const pad of pads) {
+    if (padsAttached === 0 || !navigator.getGamepads) return 0;
+    for (const pad of navigator.getGamepads()) {
       if (!pad || !pad.connected) continue;
       const buttons = Math.min(pad.buttons.length, words.length - 6);
       words[0] = 1;
@@ -317,6 +504,110 @@
       return 1;
     }
     return 0;
+  }
+
+  // Touch: the pad and the buttons hold the game's keys as long as a finger is on them. A key
+  // counts its holders, so that a finger and the keyboard do not release each other's key.
+  const touchHeld = new Map();  // key name -> fingers on it
+
+  function touchKey(code, down) {
+    const before = touchHeld.get(code) || 0;
+    const after = Math.max(0, before + (down ? 1 : -1));
+    touchHeld.set(code, after);
+    if ((before > 0) === (after > 0) || game === null || replayMode) return;
+    const dik = keyTable.get(code);
+    if (dik !== undefined) game._WebKey(dik, after > 0 ? 1 : 0);
+  }
+
+  function releaseTouch() {
+    for (const [code, count] of touchHeld) {
+      if (count > 0) {
+        touchHeld.set(code, 1);
+        touchKey(code, false);
+      }
+    }
+    setPadKeys(null, 0, 0);
+    for (const key of document.querySelectorAll('.touch-key.down')) key.classList.remove('down');
+  }
+
+  const pad = document.getElementById('pad');
+  const padKnob = document.getElementById('pad-knob');
+  let padFinger = null;
+  let padKeys = new Set();
+
+  // Eight ways from the pad's centre; a dead zone in the middle holds nothing.
+  function setPadKeys(finger, dx, dy) {
+    padFinger = finger;
+    const radius = pad.clientWidth / 2 || 1;
+    const length = Math.hypot(dx, dy);
+    const next = new Set();
+    if (finger !== null && length > 0.25 * radius) {
+      const slope = Math.tan(Math.PI / 8);  // the diagonals take the middle 45 degrees
+      if (dx > Math.abs(dy) * slope) next.add('ArrowRight');
+      if (-dx > Math.abs(dy) * slope) next.add('ArrowLeft');
+      if (dy > Math.abs(dx) * slope) next.add('ArrowDown');
+      if (-dy > Math.abs(dx) * slope) next.add('ArrowUp');
+    }
+    for (const code of padKeys) if (!next.has(code)) touchKey(code, false);
+    for (const code of next) if (!padKeys.has(code)) touchKey(code, true);
+    padKeys = next;
+    const reach = Math.min(1, length / radius) * 0.6 * radius;
+    const shift = length > 0 && finger !== null ? reach / length : 0;
+    padKnob.style.transform = 'translate(' + (dx * shift) + 'px, ' + (dy * shift) + 'px)';
+  }
+
+  function padPointer(event) {
+    const rect = pad.getBoundingClientRect();
+    setPadKeys(event.pointerId, event.clientX - (rect.left + rect.width / 2),
+               event.clientY - (rect.top + rect.height / 2));
+  }
+
+  function showTouch() {
+    if (document.body.classList.contains('touch')) return;
+    document.body.classList.add('touch');
+    fitCanvas();
+  }
+
+  function wireTouch() {
+    const coarse = window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches;
+    if (navigator.maxTouchPoints > 0 || coarse) showTouch();
+    window.addEventListener('touchstart', showTouch, { passive: true });
+    pad.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      if (padFinger !== null) return;
+      pad.setPointerCapture(event.pointerId);
+      padPointer(event);
+    });
+    pad.addEventListener('pointermove', (event) => {
+      if (event.pointerId === padFinger) padPointer(event);
+    });
+    const padUp = (event) => {
+      if (event.pointerId === padFinger) setPadKeys(null, 0, 0);
+    };
+    pad.addEventListener('pointerup', padUp);
+    pad.addEventListener('pointercancel', padUp);
+    for (const key of document.querySelectorAll('.touch-key')) {
+      const fingers = new Set();
+      key.addEventListener('pointerdown', (event) => {
+        event.preventDefault();
+        key.setPointerCapture(event.pointerId);
+        if (fingers.has(event.pointerId)) return;
+        fingers.add(event.pointerId);
+        key.classList.add('down');
+        touchKey(key.dataset.code, true);
+      });
+      const up = (event) => {
+        if (!fingers.delete(event.pointerId)) return;
+        if (fingers.size === 0) key.classList.remove('down');
+        touchKey(key.dataset.code, false);
+      };
+      key.addEventListener('pointerup', up);
+      key.addEventListener('pointercancel', up);
+    }
+    // No long-press menu or text selection under a finger.
+    stage.addEventListener('contextmenu', (event) => {
+      if (document.body.classList.contains('touch')) event.preventDefault();
+    });
   }
 
   function messageBox(caption, text) {
@@ -335,7 +626,7 @@
     readPad,
     fileWritten,
     isActive: () => replayMode || pageActive(),
-    setCursorVisible: (visible) => { canvas.style.cursor = visible ? '' : 'none'; },
+    setCursorVisible: (visible) => { stage.style.cursor = visible ? '' : 'none'; },
     audioAvailable: () => {
       if (!(window.AudioContext || window.webkitAudioContext)) return 0;
       test.audio.wanted = true;
@@ -352,8 +643,10 @@
     },
     synthStop: () => {
       synth.closePlayer();
-      // No program, controller or reverb tail left for the next song, then every voice cut.
+      // No program, controller or reverb tail left for the next song, then every voice cut;
+      // the reset brings back FluidSynth's default interpolation.
       synth.midiSystemReset();
+      synth.setInterpolation(SYNTH_LINEAR);
       synth.midiAllSoundsOff(-1);
     },
     synthRender: (left, right) => { synth.render([left, right]); },
@@ -365,7 +658,11 @@
     stopAudio();
     flushSaves();
     test.exitCode = game._WebExitCode();
-    setStatus('The game has ended. Reload the page to play again.');
+    releaseTouch();
+    if (!replayMode) {
+      document.getElementById('ended').hidden = false;
+      document.getElementById('again').focus();
+    }
   }
 
   // The loop: a pass on every animation frame, and one more when a frame falls due between
@@ -429,29 +726,33 @@
              busyMs: busy };
   }
 
-  async function boot() {
-    const synthLoaded = noMusic ? Promise.resolve() : loadSynth();
-    game = await createZebun({
+  // A new instance of the program from the bytes already fetched: each run starts as the
+  // native game starts, with nothing left of the one before.
+  async function createGame() {
+    const module = await createZebun({
       page,
+      wasmBinary: loaded['zebun.wasm'],
+      getPreloadedPackage: () => loaded['zebun.data'].slice(0),
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
-      setStatus: (text) => {
-        const m = /\((\d+)\/(\d+)\)/.exec(text || '');
-        if (m) setStatus('Loading… ' + Math.floor(100 * m[1] / Math.max(1, m[2])) + ' %');
-      },
     });
-    for (let i = 0; ; i++) {
-      const code = game._WebKeyCode(i);
-      if (code === 0) break;
-      keyTable.set(game.UTF8ToString(code), game._WebKeyDik(i));
+    if (keyTable.size === 0) {
+      for (let i = 0; ; i++) {
+        const code = module._WebKeyCode(i);
+        if (code === 0) break;
+        keyTable.set(module.UTF8ToString(code), module._WebKeyDik(i));
+      }
     }
-    await synthLoaded;
-    setStatus('');
-    if (replayMode) return;
+    return module;
+  }
 
+  async function startLive() {
+    game = await createGame();
+    ended = false;
     keeping = await openSaves(true);
     game.FS.chdir(GAME_DIR);
     active = pageActive();
+    test.runs++;
     if (game._WebStartLive(keeping ? 1 : 0)) {
       runLoop();
     } else {
@@ -459,22 +760,60 @@
     }
   }
 
+  async function playAgain() {
+    document.getElementById('ended').hidden = true;
+    await savesStored();
+    await startLive();
+    // The button's press allows the sound to start again.
+    startAudio();
+    canvas.focus();
+  }
+
+  async function boot() {
+    loaded = await fetchAll();
+    showLoadingText('Starting…');
+    for (const f of FILES) {
+      if (f.script) await runScript(f.name, loaded[f.name]);
+    }
+    if (!noMusic) await loadSynth(loaded['soundfont.sf2']);
+    delete loaded['soundfont.sf2'];  // FluidSynth holds its own copy
+    if (replayMode) {
+      game = await createGame();
+    } else {
+      await startLive();
+    }
+    document.getElementById('loading').hidden = true;
+    canvas.focus();
+  }
+
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
-  window.addEventListener('mousedown', startAudio);
-  window.addEventListener('touchstart', startAudio);
+  // The events that let a page start its sound.
+  for (const name of ['mousedown', 'pointerup', 'touchend']) {
+    window.addEventListener(name, startAudio);
+  }
   window.addEventListener('blur', () => { focused = false; updateActive(); });
   window.addEventListener('focus', () => { focused = true; updateActive(); });
+  window.addEventListener('gamepadconnected', () => { padsAttached++; });
+  window.addEventListener('gamepaddisconnected', () => {
+    padsAttached = Math.max(0, padsAttached - 1);
+  });
   document.addEventListener('visibilitychange', () => {
     updateActive();
     if (game !== null) flushSaves();
   });
   window.addEventListener('resize', fitCanvas);
   document.addEventListener('fullscreenchange', fitCanvas);
+  if (window.ResizeObserver) new ResizeObserver(fitCanvas).observe(stage);
   document.getElementById('fullscreen').addEventListener('click', () => {
     toggleFullscreen();
     // Keys go to the game again, not to the button.
     canvas.focus();
+  });
+  document.getElementById('again').addEventListener('click', () => {
+    playAgain().catch((e) => {
+      console.error('zebun: the game could not start again: ' + (e && e.message ? e.message : e));
+    });
   });
   document.getElementById('message-ok').addEventListener('click', () => {
     document.getElementById('message').hidden = true;
@@ -484,11 +823,12 @@
     image = context2d.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
     if (game !== null) game._WebDisplayLost();
   });
+  wireTouch();
   fitCanvas();
 
   const booted = boot().catch((e) => {
     console.error('zebun: the game could not start: ' + (e && e.message ? e.message : e));
-    setStatus('The game could not start in this browser.');
+    showLoadingText('The game could not start in this browser.');
     throw e;
   });
 
@@ -497,6 +837,7 @@
       test,
       booted: () => booted.then(() => true),
       probe: (what) => (game === null ? -1 : game._WebProbe(what)),
+      pictureSize,
       replay,
     };
   }

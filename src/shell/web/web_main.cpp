@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/trace.h"
 #include "platform/web/web_internal.h"
 #include "shell/replay_script.h"
@@ -154,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE int32_t WebExitCode() { return s_state == RUN_OVER ? s_exit
 
 // What a test of the page reads: 0 the scene, 1 and 2 the player's position, 3 the frames
 // run, 4 the loudest sample of the last scripted frame, 5 the game's phase, 6 the music
-// level of the volume page, 10 + i the i-th high score.
+// level of the volume page, 10 + i the i-th high score, 256 + k what the game read of key k.
 EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
     switch (what) {
         case 0:
@@ -173,6 +174,7 @@ EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
             return g_musicLevel;
         default:
             if (what >= 10 && what < 10 + HISCORE_COUNT) return g_hiScores[what - 10];
+            if (what >= 256 && what < 512) return g_keys[what - 256];
             return 0;
     }
 }
