@@ -15,9 +15,9 @@ static void CheckUsable(const Settings& s) {
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
         if (d.kind == SETTING_KEYS) continue;
-        const int32_t v = s.*d.field;
+        const int32_t v = s.*d.field + d.shift;
         bool named = false;
-        for (int32_t w = 0; w < d.wordCount; w++) named = named || d.words[w].value == v;
+        for (int32_t w = 0; w < d.wordCount; w++) named = named || d.words[w].value == s.*d.field;
         const bool inRange = d.kind == SETTING_CHOICE ? named : named || (v >= d.min && v <= d.max);
         if (!inRange) std::abort();
     }

@@ -27,12 +27,25 @@ const SettingWord kScalingWords[] = {
 constexpr SettingDescription Number(const char* name, int32_t defaultValue, int32_t min,
                                     int32_t max, int32_t Settings::*field, bool recorded,
                                     const char* comment) {
-    return {name, SETTING_NUMBER, defaultValue, min, max, nullptr, 0, comment, field, -1,
-            recorded};
+    return {name,    SETTING_NUMBER, defaultValue, min,      max, nullptr, 0,
+            comment, field,          -1,           recorded, 0,   false};
+}
+
+// A joystick button, numbered 1 to 8 in the file as on the title's joystick page.
+constexpr SettingDescription Button(const char* name, int32_t defaultValue,
+                                    int32_t Settings::*field, const char* comment) {
+    return {name,    SETTING_NUMBER, defaultValue, 1,    8, nullptr, 0,
+            comment, field,          -1,           true, 1, false};
+}
+
+// The buttons' first names, numbered 0 to 7: a file or a recording that has them keeps its
+// meaning.
+constexpr SettingDescription OldButton(const char* name, int32_t Settings::*field) {
+    return {name, SETTING_NUMBER, 0, 0, 7, nullptr, 0, "", field, -1, true, 0, true};
 }
 
 constexpr SettingDescription Keys(const char* name, int32_t action, const char* comment) {
-    return {name, SETTING_KEYS, 0, 0, 0, nullptr, 0, comment, nullptr, action, false};
+    return {name, SETTING_KEYS, 0, 0, 0, nullptr, 0, comment, nullptr, action, false, 0, false};
 }
 
 }  // namespace
@@ -44,15 +57,15 @@ constexpr SettingDescription SETTING_DESCRIPTIONS[] = {
     Number("effects", SETTINGS_LEVEL_MAX, 0, SETTINGS_LEVEL_MAX, &Settings::effectLevel, true,
            "Effect level: 0 is silent, 211 full."),
     {"popups", SETTING_SWITCH, 0, 0, 1, nullptr, 0,
-     "The game's pop-up effects: the words (BANG!, ZAP, OUCH) that fly off a hit.", &Settings::popupsOn, -1,
-     true},
+     "The game's pop-up effects: the words (BANG!, ZAP, OUCH) that fly off a hit.",
+     &Settings::popupsOn, -1, true, 0, false},
     {"difficulty", SETTING_CHOICE, 1, 0, 0, kDifficultyWords, 3,
      "The level a game is played at, as chosen beside START on the title: easy, normal or hard.",
-     &Settings::difficulty, -1, true},
-    Number("joystick_fire", 0, 0, 7, &Settings::joyButtonZ, true,
-           "Joystick button that fires, 0 to 7."),
-    Number("joystick_weapon", 1, 0, 7, &Settings::joyButtonC, true,
-           "Joystick button that changes weapon, 0 to 7."),
+     &Settings::difficulty, -1, true, 0, false},
+    Button("joystick_fire_button", 0, &Settings::joyButtonZ,
+           "Joystick button that fires, 1 to 8 as on the title's joystick page."),
+    Button("joystick_weapon_button", 1, &Settings::joyButtonC,
+           "Joystick button that changes weapon, 1 to 8."),
     Keys("key_up", 0,
          "Keys that move up, by name (UP, W, SPACE, NUMPAD8, LSHIFT, ...). No key "
          "may serve two actions; Alt+Enter and F12 stay the program's."),
@@ -63,15 +76,17 @@ constexpr SettingDescription SETTING_DESCRIPTIONS[] = {
     Keys("key_weapon", 5, "Keys that change weapon."),
     Keys("key_confirm", 6, "Keys that confirm on the title, pause the game and leave the ending."),
     {"display", SETTING_CHOICE, 0, 0, 0, kDisplayWords, 2,
-     "Start full screen or in a window (Alt+Enter switches while playing).",
-     &Settings::windowed, -1, false},
+     "Start full screen or in a window (Alt+Enter switches while playing).", &Settings::windowed,
+     -1, false, 0, false},
     {"window_scale", SETTING_NUMBER, 0, 1, 16, kAutoWord, 1,
      "Window size as a multiple of 640 x 480, or auto: the largest that fits.",
-     &Settings::windowScale, -1, false},
+     &Settings::windowScale, -1, false, 0, false},
     {"scaling", SETTING_CHOICE, DISPLAY_SCALING_SHARP, 0, 0, kScalingWords, 3,
      "sharp: whole multiples, black borders; smooth: as large as fits, filtered; stretch: "
      "fills the screen.",
-     &Settings::scaling, -1, false},
+     &Settings::scaling, -1, false, 0, false},
+    OldButton("joystick_fire", &Settings::joyButtonZ),
+    OldButton("joystick_weapon", &Settings::joyButtonC),
 };
 constexpr int32_t SETTING_COUNT =
     static_cast<int32_t>(sizeof SETTING_DESCRIPTIONS / sizeof SETTING_DESCRIPTIONS[0]);
@@ -262,7 +277,10 @@ bool ReadValue(Reader* r, const SettingDescription& d, const std::string& value,
     const char* name = d.name;
     switch (d.kind) {
         case SETTING_NUMBER:
-            if (FindWord(d, value, out)) return true;
+            if (FindWord(d, value, out)) {
+                *out += d.shift;
+                return true;
+            }
             return ReadClamped(r, name, value, d.min, d.max, out);
         case SETTING_SWITCH: {
             bool on = false;
@@ -327,6 +345,7 @@ Settings DefaultSettings() {
     std::memset(&s, 0, sizeof s);
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (d.legacy) continue;
         if (d.kind == SETTING_KEYS) {
             s.keys[d.action][0] = KEY_ACTIONS[d.action];
         } else {
@@ -401,7 +420,7 @@ void ParseSettings(const char* fileName, const char* text, size_t size, Settings
             }
         } else {
             int32_t v = 0;
-            if (ReadValue(&r, *d, value, &v)) out->*d->field = v;
+            if (ReadValue(&r, *d, value, &v)) out->*d->field = v - d->shift;
         }
     }
 
@@ -438,7 +457,7 @@ std::string FormatSettingValue(const SettingDescription& d, const Settings& s) {
         }
         return text;
     }
-    int32_t v = s.*d.field;
+    const int32_t v = s.*d.field;
     if (d.kind == SETTING_SWITCH) return v != 0 ? "on" : "off";
     for (int32_t i = 0; i < d.wordCount; i++) {
         if (d.words[i].value == v) return d.words[i].word;
@@ -449,17 +468,18 @@ std::string FormatSettingValue(const SettingDescription& d, const Settings& s) {
             if (d.words[i].value == d.defaultValue) return d.words[i].word;
         }
     }
-    return std::to_string(v);
+    return std::to_string(v + d.shift);
 }
 
 std::string FormatSettings(const Settings& s) {
     std::string text =
         "# zebun's settings, read at start and written when they change. One \"name = value\"\n"
         "# a line; \"#\" starts a comment. A line the game cannot use is skipped and said on\n"
-        "# the terminal. ZEBUN_WINDOWED, ZEBUN_WINDOW_SCALE and ZEBUN_SCALING override the\n"
-        "# display lines.\n";
+        "# the terminal. ZEBUN_WINDOWED, ZEBUN_WINDOW_SCALE and ZEBUN_SCALING, and zebun's\n"
+        "# --window, --fullscreen and --scale, override the display lines for one run.\n";
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (d.legacy) continue;
         text += "\n";
         AppendComment(&text, d.comment);
         text += d.name;
@@ -478,6 +498,7 @@ std::string SettingsReadmeTable() {
         "|---|---|---|---|\n";
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (d.legacy) continue;
         text += std::string("| `") + d.name + "` | `" + FormatSettingValue(d, defaults) + "` | " +
                 ValuesText(d) + " | " + d.comment + " |\n";
     }

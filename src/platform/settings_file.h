@@ -48,12 +48,17 @@ struct SettingDescription {
     int32_t min, max;      // numbers
     const SettingWord* words;
     int32_t wordCount;
-    const char* comment;  // above the line in the file, and in the README's table
+    const char* comment;       // above the line in the file, and in the README's table
     int32_t Settings::*field;  // not for keys
     int32_t action;            // keys only: the index in KEY_ACTIONS
     // Part of a recording's SETTINGS line: what changes the game a recording replays. The
     // others (keys, display) belong to the machine that plays it back.
     bool recorded;
+    // The file's number is the field's plus this (buttons: 1 to 8 in the file, as on the
+    // joystick page, 0 to 7 in the game).
+    int32_t shift;
+    // An older name, still read (with its own numbering) but no longer written.
+    bool legacy;
 };
 
 extern const SettingDescription SETTING_DESCRIPTIONS[];

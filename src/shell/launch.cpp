@@ -84,7 +84,8 @@ int32_t RunGameFromCommandLine(int argc, char** argv) {
             return 2;
         }
         if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            std::fprintf(stderr, "zebun: %s needs %s\n", argv[i], scale ? "a number" : "a file name");
+            std::fprintf(stderr, "zebun: %s needs %s\n", argv[i],
+                         scale ? "a number" : "a file name");
             return 2;
         }
         if (scale) {

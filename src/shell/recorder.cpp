@@ -284,8 +284,10 @@ int32_t StartRecording(const char* recordPath, bool keepGames) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
         // Absent means Normal: a Normal game's recording stays as recordings always were.
         if (d.field == &Settings::difficulty && now.difficulty == DIFFICULTY_NORMAL) continue;
-        if (d.recorded)
+        // The buttons by their first names, 0 to 7, which every release reads.
+        if (d.recorded && d.shift == 0) {
             s_settingsLine += std::string(" ") + d.name + "=" + FormatSettingValue(d, now);
+        }
     }
     s_settingsLine += "\n";
     if (recordPath != nullptr) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/sound.h"
 #include "title/title_frame.h"
 #include "title/title_state.h"
@@ -18,12 +19,17 @@ bool g_settingsBindKeys = true;
 
 static bool s_active = false;    // a file or an override was applied at start
 static bool s_writable = false;  // the file was read or is absent
+static bool s_absent = false;    // no file yet: the first shutdown writes the whole of it
 // As read: what the run leaves alone goes back as it was.
 static Settings s_fromFile = DefaultSettings();
 static Settings s_atStart = DefaultSettings();  // as applied
 
 Settings CurrentSettings() {
     Settings s = s_fromFile;
+    // Alt+Enter, Escape or a window made larger: the player's own choice, kept. The flags
+    // and the environment are for one run and stay out of the file.
+    if (g_displayChanges.windowed >= 0) s.windowed = g_displayChanges.windowed;
+    if (g_displayChanges.windowScale >= 0) s.windowScale = g_displayChanges.windowScale;
     s.musicLevel = g_musicLevel;
     s.effectLevel = g_effectLevel;
     s.popupsOn = g_popupsOn != 0 ? 1 : 0;
@@ -50,10 +56,14 @@ void ApplySettings(const Settings& s) {
 void LoadRunSettings() {
     s_active = false;
     s_writable = false;
+    s_absent = false;
+    g_displayChanges = DisplayOverride();
     if (g_settingsPath == nullptr && g_settingsOverride.empty()) return;
     Settings s = DefaultSettings();
     if (g_settingsPath != nullptr) {
-        s_writable = ReadSettingsFile(g_settingsPath, &s) != SETTINGS_UNREADABLE;
+        const SettingsReadResult read = ReadSettingsFile(g_settingsPath, &s);
+        s_writable = read != SETTINGS_UNREADABLE;
+        s_absent = read == SETTINGS_ABSENT;
     }
     s_fromFile = s;
     if (!g_settingsOverride.empty()) {
@@ -75,8 +85,10 @@ void ApplyPathVolumes() {
 void SaveRunSettings() {
     if (!s_active || g_settingsPath == nullptr || !s_writable) return;
     const Settings now = CurrentSettings();
-    if (SameSettings(now, s_atStart)) return;
+    // A player who looks for the file finds it, every setting explained, after the first run.
+    if (SameSettings(now, s_atStart) && !s_absent) return;
     // Once: Shutdown may run twice.
     WriteSettingsFile(g_settingsPath, now);
     s_atStart = now;
+    s_absent = false;
 }

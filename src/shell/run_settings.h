@@ -14,8 +14,8 @@ extern std::string g_settingsOverride;
 // game's own.
 extern bool g_settingsBindKeys;
 
-// What the player's settings are now (the display as read: the environment's overrides and
-// Alt+Enter are not the player's file).
+// What the player's settings are now (the display as read, with what the player changed while
+// playing: the environment and the command line are not the player's file).
 Settings CurrentSettings();
 // Sets the title's levels and switch, the joystick buttons, the keys and the display choices.
 void ApplySettings(const Settings& settings);
@@ -24,5 +24,6 @@ void ApplySettings(const Settings& settings);
 void LoadRunSettings();
 // Once the audio paths exist: their volumes from the levels, as the volume page sets them.
 void ApplyPathVolumes();
-// At shutdown: writes the file when the settings changed since start (and it was readable).
+// At shutdown: writes the file when the settings changed since start, or when there was none
+// (not when it was there but unreadable).
 void SaveRunSettings();

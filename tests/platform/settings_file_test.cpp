@@ -67,7 +67,7 @@ TEST(Settings, EveryValueReadsBackAsWritten) {
             previous = line;
             pos = end + 1;
         }
-        EXPECT_EQ(lines, static_cast<size_t>(SETTING_COUNT));
+        EXPECT_EQ(lines, static_cast<size_t>(SETTING_COUNT - 2)) << "all but the two old names";
     }
 }
 
@@ -75,7 +75,8 @@ TEST(Settings, EveryValueReadsBackAsWritten) {
 TEST(Settings, TheReadmeShowsEverySetting) {
     std::ifstream in(ZEBUN_SOURCE_DIR "/README.md");
     ASSERT_TRUE(in.good());
-    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string readme((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     const std::string table = SettingsReadmeTable();
     EXPECT_NE(readme.find(table), std::string::npos)
         << "README.md should hold this table of the settings:\n"
@@ -136,6 +137,37 @@ TEST(Settings, BadLinesAreSkippedOrClampedOneLineEach) {
     EXPECT_EQ(s.musicLevel, 7);
     ASSERT_EQ(s_said.size(), 1u);
     EXPECT_EQ(s_said[0].compare(0, 12, "zebun.cfg:1:"), 0) << s_said[0];
+}
+
+// The file numbers the buttons 1 to 8, as the joystick page does; a file (or a recording) of
+// the first names, numbered 0 to 7, keeps its meaning, and is written back in the new names.
+TEST(Settings, ButtonsKeepTheirMeaningUnderBothNames) {
+    const struct {
+        const char* text;
+        int32_t fire, weapon;  // as the game counts them, 0 to 7
+        const char* said;
+    } cases[] = {
+        {"joystick_fire_button = 1\njoystick_weapon_button = 8\n", 0, 7, ""},
+        {"joystick_fire = 0\njoystick_weapon = 7\n", 0, 7, ""},
+        {"joystick_fire = 3\n", 3, 1, ""},
+        {"joystick_fire_button = 3\n", 2, 1, ""},
+        {"joystick_fire_button = 0\n", 0, 1,
+         "zebun.cfg:1: joystick_fire_button: 0 is out of range (1 to 8); using 1"},
+        {"joystick_weapon = 8\n", 0, 7,
+         "zebun.cfg:1: joystick_weapon: 8 is out of range (0 to 7); using 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Settings s = Parse(c.text);
+        EXPECT_EQ(s.joyButtonZ, c.fire);
+        EXPECT_EQ(s.joyButtonC, c.weapon);
+        EXPECT_EQ(Said(), c.said[0] == '\0' ? "" : std::string(c.said) + "\n");
+        const std::string written = FormatSettings(s);
+        EXPECT_NE(written.find("\njoystick_fire_button = " + std::to_string(c.fire + 1) + "\n"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(written.find("joystick_fire ="), std::string::npos) << written;
+    }
 }
 
 TEST(Settings, KeyLinesThatCannotBeUsedAreRefused) {

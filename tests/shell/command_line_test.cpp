@@ -15,7 +15,8 @@ struct Ran {
 
 Ran RunGame(const std::string& env, const std::string& args) {
     // No display of the machine the tests run on: the cases name what they want.
-    const std::string command = "cd " ZEBUN_GAME_DIR " && env -u DISPLAY -u WAYLAND_DISPLAY "
+    const std::string command = "cd " ZEBUN_GAME_DIR
+                                " && env -u DISPLAY -u WAYLAND_DISPLAY "
                                 "-u SDL_VIDEODRIVER XDG_RUNTIME_DIR=/nonexistent "
                                 "SDL_AUDIODRIVER=dummy " +
                                 env + " timeout -k 5 30 " ZEBUN_GAME_BIN " " + args + " 2>&1";
@@ -54,9 +55,9 @@ TEST(CommandLine, FlagsAndADisplayThatIsNotThere) {
     }
     // --help names the folder the game runs in and every variable it reads.
     const std::string help = RunGame("", "--help").out;
-    for (const char* word : {ZEBUN_GAME_DIR, "ZEBUN_WINDOWED", "ZEBUN_WINDOW_SCALE", "ZEBUN_SCALING",
-                             "ZEBUN_VSYNC", "ZEBUN_SOUNDFONT", "ZEBUN_TRACE", "ZEBUN_PRESENT_LOG",
-                             "XDG_DATA_HOME"}) {
+    for (const char* word :
+         {ZEBUN_GAME_DIR, "ZEBUN_WINDOWED", "ZEBUN_WINDOW_SCALE", "ZEBUN_SCALING", "ZEBUN_VSYNC",
+          "ZEBUN_SOUNDFONT", "ZEBUN_TRACE", "ZEBUN_PRESENT_LOG", "XDG_DATA_HOME"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
     }
 }

@@ -16,12 +16,14 @@ int32_t OtherValue(const SettingDescription& d) {
             if (d.words[i].value != d.defaultValue) return d.words[i].value;
         }
     }
-    return d.defaultValue != d.max ? d.max : d.min;
+    const int32_t max = d.max - d.shift, min = d.min - d.shift;
+    return d.defaultValue != max ? max : min;
 }
 
 TEST(RunSettings, EverySettingIsAppliedAndReadBack) {
     for (int32_t i = 0; i < SETTING_COUNT; i++) {
         const SettingDescription& d = SETTING_DESCRIPTIONS[i];
+        if (d.legacy) continue;
         SCOPED_TRACE(d.name);
         Settings s = DefaultSettings();
         if (d.kind == SETTING_KEYS) {

@@ -25,6 +25,8 @@ int32_t SdlCreateVideo(const char* title);
 void SdlDestroyVideo();
 void SdlToggleFullscreen();
 bool SdlIsFullscreen();
+// A window the player resized: its whole multiple of 640 x 480 becomes the window's scale.
+void SdlNoteWindowResized(int width, int height);
 // Shows the last presented frame again (the window was uncovered or resized while the game
 // stands still).
 void SdlRepaint();

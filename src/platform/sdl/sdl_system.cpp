@@ -7,10 +7,11 @@
 #include <unistd.h>
 #endif
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/backend.h"
 #include "platform/sdl/sdl_internal.h"
@@ -223,6 +224,9 @@ static bool Translate(const SDL_Event& e, BackendEvent* out) {
                     }
                     out->type = BACKEND_EVENT_ACTIVATED;
                     return true;
+                case SDL_WINDOWEVENT_RESIZED:
+                    SdlNoteWindowResized(e.window.data1, e.window.data2);
+                    return false;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     SdlRepaint();

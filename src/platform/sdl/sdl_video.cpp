@@ -16,6 +16,7 @@ static SDL_Texture* s_texture = nullptr;
 static bool s_displayLost = false;
 static bool s_fullscreen = false;
 static int s_windowScale = 1;
+static int s_startScale = 1;  // as the window was made
 static SdlExpandRowFn s_expandRow = SdlExpandRowPlain;
 // The way of writing the lines at each scale, timed when the scale is first shown (-1: not yet).
 static int s_widen[SDL_EXPAND_MAX_SCALE + 1];
@@ -197,6 +198,7 @@ int32_t SdlCreateVideo(const char* title) {
     s_choices = SdlReadDisplayChoices();
     s_fullscreen = s_choices.fullscreen;
     s_windowScale = FitWindowScale(s_choices.windowScale);
+    s_startScale = s_windowScale;
     s_direct = false;
     s_surface = nullptr;
     s_haveFrame = false;
@@ -263,6 +265,23 @@ void SdlToggleFullscreen() {
 }
 
 bool SdlIsFullscreen() { return s_fullscreen; }
+
+void SdlNoteWindowResized(int width, int height) {
+    if (g_sdlWindow == nullptr || s_fullscreen) return;
+    if ((SDL_GetWindowFlags(g_sdlWindow) &
+         (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) {
+        return;
+    }
+    // The whole multiple the player made the window (kept for the next start).
+    int scale = width / SCREEN_WIDTH < height / SCREEN_HEIGHT ? width / SCREEN_WIDTH
+                                                              : height / SCREEN_HEIGHT;
+    if (scale < 1) scale = 1;
+    if (scale > 16) scale = 16;
+    // The last size wins: one a window manager passes through on the way is put right by the
+    // next.
+    s_windowScale = scale;
+    g_displayChanges.windowScale = scale != s_startScale ? scale : -1;
+}
 
 bool SdlPresentsDirectly() { return s_direct; }
 

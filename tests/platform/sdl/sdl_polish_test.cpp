@@ -103,6 +103,7 @@ TEST_F(SdlDesktopTest, F12SavesTheNextFrameAsNumberedPngs) {
 
     BackendPresent(frame, 640, palette);
     EXPECT_FALSE(fs::exists("screenshots")) << "nothing is saved unasked";
+    testing::internal::CaptureStderr();
     for (int shot = 1; shot <= 2; shot++) {
         SDL_Event e = {};
         e.key = Key(SDL_KEYDOWN, SDL_SCANCODE_F12, KMOD_NONE, 0);
@@ -116,6 +117,10 @@ TEST_F(SdlDesktopTest, F12SavesTheNextFrameAsNumberedPngs) {
     EXPECT_TRUE(fs::exists("screenshots/zebun-0001.png"));
     EXPECT_TRUE(fs::exists("screenshots/zebun-0002.png"));
     EXPECT_FALSE(fs::exists("screenshots/zebun-0003.png"));
+    // Said with the whole path: the player did not choose the working folder.
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string whole = fs::canonical(dir_).string() + "/screenshots/zebun-0002.png";
+    EXPECT_NE(said.find("zebun: saved " + whole + "\n"), std::string::npos) << said;
 
     png_image image;
     memset(&image, 0, sizeof(image));

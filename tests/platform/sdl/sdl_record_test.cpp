@@ -232,6 +232,56 @@ TEST_F(SdlRecordTest, AKeyEndsThePlaybackAndTheTitleHasThePlayersSettings) {
         << "the player's file untouched";
 }
 
+// The file a player looks for is there after the first run, whole and explained; Alt+Enter's
+// choice is kept in it; the command line's flags are for the run only.
+TEST_F(SdlRecordTest, TheFileIsWrittenOnceAndKeepsAltEnterButNotTheFlags) {
+    static bool s_toggle;
+    s_check = [](uint32_t frame) {
+        if (frame != 35 || !s_toggle) return;
+        SDL_Event e = {};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        e.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&e);
+    };
+    const std::vector<KeyAt> none;
+    const struct {
+        const char* name;
+        const char* file;  // null: none
+        int32_t flagWindowed;
+        bool toggle;
+        const char* want;  // null: the file as it was
+    } cases[] = {
+        {"no file", nullptr, -1, false, "\ndisplay = fullscreen\n"},
+        {"Alt+Enter", "music = 150\ndisplay = fullscreen\n", -1, true, "\ndisplay = window\n"},
+        {"--window", "music = 150\ndisplay = fullscreen\n", 1, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Full screen at start: the environment of the fixture asks for a window.
+        unsetenv("ZEBUN_WINDOWED");
+        s_toggle = c.toggle;
+        g_displayFlags.windowed = c.flagWindowed;
+        fs::remove("zebun.cfg");
+        s_keys = &none;
+        s_quitAfter = 40;
+        g_sdlFrameHook = OnFrame;
+        g_settingsPath = "zebun.cfg";
+        if (c.file != nullptr) std::ofstream("zebun.cfg") << c.file;
+        ASSERT_EQ(RunGame(), 0);
+        g_displayFlags = DisplayOverride();
+        const std::string written = Joined(ReadLines("zebun.cfg"));
+        if (c.want == nullptr) {
+            EXPECT_EQ(written, c.file);
+        } else {
+            EXPECT_NE(written.find(c.want), std::string::npos) << written;
+            EXPECT_NE(written.find("# zebun's settings"), std::string::npos) << written;
+        }
+    }
+    setenv("ZEBUN_WINDOWED", "1", 1);
+}
+
 static int32_t TitleToEnding() {
     g_sceneFrame[SCENE_TITLE] = TitleFrame;
     TitleRelease();
@@ -276,8 +326,8 @@ TEST(SdlDisplayChoices, TheFileChoosesTheEnvironmentAndTheFlagsOverride) {
         {true, nullptr, 0, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.env == nullptr ? "unset" : c.env) << " flag "
-                                        << c.flag);
+        SCOPED_TRACE(testing::Message()
+                     << (c.env == nullptr ? "unset" : c.env) << " flag " << c.flag);
         if (c.env != nullptr) {
             setenv("ZEBUN_WINDOWED", c.env, 1);
         } else {
