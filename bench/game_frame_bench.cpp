@@ -43,7 +43,7 @@ void SetUpScene() {
     FillTrigTables();
     SetGameStartValues();
     ResetEffectPools();
-    g_gamePhase = 1;
+    g_gamePhase = PHASE_PLAYING;
     g_stageClock = 300;
 }
 
@@ -56,15 +56,15 @@ void BM_GameFrameBusiest(benchmark::State& state) {
         state.PauseTiming();
         g_player.x = 100;
         g_player.y = 200;
-        g_player.weapon = 1;
-        g_player.pose = 5;
+        g_player.weapon = WEAPON_BEAM;
+        g_player.pose = POSE_AIMING;
         g_player.aiming = 1;
         g_player.energy = 100;
         g_player.aim = -20;
         for (int32_t i = 0; i < HOMER_COUNT; i++) {
             Homer& m = g_homers[i];
             m.inUse = 1;
-            m.state = 3;
+            m.state = HOMER_HOMING;
             m.speed = 0;
             m.age = 10;
             m.x = 200.0f + 20.0f * i;

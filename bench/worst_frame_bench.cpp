@@ -122,10 +122,10 @@ Effect Moving(float x, float y, int32_t angle, int32_t speed, int8_t state) {
 void BuildWorstWorld() {
     s_seed = 1;
     g_randState = 1;
-    g_gamePhase = 1;
+    g_gamePhase = PHASE_PLAYING;
     g_paused = 0;
-    g_outcome = 0;
-    g_sceneExit = 0;
+    g_outcome = OUTCOME_NONE;
+    g_sceneExit = EXIT_STAY;
     g_stageClock = 100000;  // past every spawn record and banner trigger
     g_popupsOn = 1;
     g_scrollX = 200;  // both map strips
@@ -157,8 +157,8 @@ void BuildWorstWorld() {
     p.alive = 1;
     p.life = 100;
     p.energy = 100;
-    p.weapon = 1;
-    p.pose = 5;  // the aimed body, turned
+    p.weapon = WEAPON_BEAM;
+    p.pose = POSE_AIMING;  // the aimed body, turned
     p.aiming = 1;
     p.aim = -20;
     p.hitState = 4;  // dizzy after a hit, yet steering and aiming
@@ -244,7 +244,7 @@ void BuildWorstWorld() {
         Homer& m = g_homers[i];
         m = Homer{};
         m.inUse = 1;
-        m.state = 3;
+        m.state = HOMER_HOMING;
         m.speed = 13;
         m.age = 10;
         m.x = 200.0f + 20.0f * i;
@@ -420,7 +420,7 @@ const DrawPath kDrawPaths[] = {
      [] {
          return DrawnBy(
              [] {
-                 for (Homer& m : g_homers) m.state = 0;
+                 for (Homer& m : g_homers) m.state = HOMER_GONE;
              },
              DrawHomers);
      }},

@@ -64,8 +64,8 @@ void UpdateBlastPool(Effect* pool, int32_t* ticks, int32_t count, bool endsGame)
     for (int32_t i = 0; i < count; ++i) {
         if (pool[i].state == 0) continue;
         if (StepAnimation(pool[i], ticks[i], 3, 6) && endsGame) {
-            g_gamePhase = 2;
-            g_outcome = 2;
+            g_gamePhase = PHASE_FINISHED;
+            g_outcome = OUTCOME_TALLYING;
         }
     }
 }

@@ -79,10 +79,11 @@ const AlphaFile kAlphaTables[8] = {
 }  // namespace
 
 void SetGameStartValues() {
-    g_gamePhase = 0;
+    g_gamePhase = PHASE_OPENING;
     g_paused = 0;
-    g_outcome = 0;
-    g_sceneExit = 0;
+    g_pauseChoice = PAUSE_RESUME;
+    g_outcome = OUTCOME_NONE;
+    g_sceneExit = EXIT_STAY;
     g_musicState = 0;
     g_musicTrack = 0;
     g_stageClock = 0;

@@ -13,7 +13,7 @@ void SetGameStartValues();
 // One step of the world; called only by GameFrame (declared for the tests).
 void GameUpdate();
 // The finished phase: the results of a cleared game, then the fade-out and the exit
-// request. Called by GameFrame while g_gamePhase is 2.
+// request. Called by GameFrame while the game is PHASE_FINISHED.
 void StepFinish();
 // Enters a score into g_hiScores in front of the first entry it strictly exceeds.
 void InsertHiScore(int32_t score);

@@ -60,7 +60,7 @@ void MenuToggle(uint8_t key, uint8_t* latch) {
     if (!KeyHeld(key)) {
         *latch = 0;
     } else if (*latch == 0) {
-        g_outcome = g_outcome == 0 ? 1 : 0;
+        g_pauseChoice = g_pauseChoice == PAUSE_RESUME ? PAUSE_GIVE_UP : PAUSE_RESUME;
         *latch = 1;
     }
 }
@@ -74,7 +74,10 @@ void StepPauseKeys() {
             g_paused = 1;
         } else {
             // Resume keeps play going; giving up finishes the game as lost.
-            g_gamePhase = g_outcome == 0 ? 1 : 2;
+            if (g_pauseChoice == PAUSE_GIVE_UP) {
+                g_gamePhase = PHASE_FINISHED;
+                g_outcome = OUTCOME_LOST;
+            }
             g_paused = 0;
         }
     }
@@ -116,7 +119,7 @@ void DrawPlayer() {
     if (p->alive == 0) {
         return;
     }
-    if (p->pose == 5) {
+    if (p->pose == POSE_AIMING) {
         static const Rect kAimBody = {355, 11, 418, 69};
         static const Rect kAimHead = {330, 23, 354, 69};
         RotatedBlit(g_surfWork, p->x + 1, p->y - 1, g_surfChara1, &kAimBody, 1, p->aim, nullptr);
@@ -133,7 +136,7 @@ void DrawPauseOverlay() {
     static const Rect kResume = {1, 292, 339, 340};
     static const Rect kGiveUp = {1, 244, 340, 291};
     BltFast(g_surfWork, 215, 50, g_surfObj, &kPauseTitle, BLT_SRCCOLORKEY);
-    if (g_outcome == 1) {
+    if (g_pauseChoice == PAUSE_GIVE_UP) {
         BlitClipped(g_surfWork, 150, 250, g_surfObj, &kGiveUp, 1);
         AlphaBlit(g_surfWork, 150, 180, g_surfObj, &kResume, g_alpha50, 1);
     } else {
@@ -175,7 +178,7 @@ void DrawScene() {
     if (g_paused != 0) {
         DrawPauseOverlay();
     }
-    if (g_gamePhase == 2 && g_outcome != 1) {
+    if (g_gamePhase == PHASE_FINISHED && g_outcome != OUTCOME_LOST) {
         static const Rect kClear1 = {402, 211, 639, 266};
         static const Rect kClear2 = {546, 267, 639, 292};
         BlitClipped(g_surfWork, 170, 90, g_surfObj, &kClear1, 1);
@@ -223,18 +226,18 @@ void InsertHiScore(int32_t score) {
 }
 
 void StepFinish() {
-    if (g_outcome == 2) {
+    if (g_outcome == OUTCOME_TALLYING) {
         if (g_scoreSlideY < 215) {
             g_scoreSlideY += 1;
         } else if (g_scoreSlideX < 120) {
             g_scoreSlideX += 1;
         } else if (g_scoreShown == g_score) {
             InsertHiScore(g_score);
-            g_outcome = 3;
+            g_outcome = OUTCOME_SCORED;
         }
-    } else if (g_outcome == 1 || g_outcome == 3) {
+    } else if (g_outcome == OUTCOME_LOST || g_outcome == OUTCOME_SCORED) {
         if (StepPaletteFadeOut(&g_closingFade, g_palStepR, g_palStepG, g_palStepB) != 0) {
-            g_sceneExit = g_outcome == 1 ? 1 : 2;
+            g_sceneExit = g_outcome == OUTCOME_LOST ? EXIT_TO_TITLE : EXIT_TO_ENDING;
         }
     }
 }
@@ -296,7 +299,7 @@ void GameUpdate() {
     g_dizzyY = static_cast<float>(g_player.y) - 3.0f;
 
     // Nothing can hit anything once the game is finished.
-    if (g_gamePhase != 2) {
+    if (g_gamePhase != PHASE_FINISHED) {
         HitEnemies();
         HitPlayer();
     }
@@ -335,12 +338,12 @@ void GameUpdate() {
 
 int32_t GameFrame() {
     ReadInput(SCENE_GAME);
-    if (g_gamePhase == 1) {
+    if (g_gamePhase == PHASE_PLAYING) {
         StepPauseKeys();
     }
     UpdateMusic();
     if (g_paused == 0) {
-        if (g_gamePhase == 0) {
+        if (g_gamePhase == PHASE_OPENING) {
             StepOpeningFadeIn();
         } else {
             GameUpdate();
@@ -349,15 +352,15 @@ int32_t GameFrame() {
         RollScoreDisplay();
     }
     DrawScene();
-    if (g_gamePhase == 2) {
+    if (g_gamePhase == PHASE_FINISHED) {
         StepFinish();
     }
     BltFast(g_surfBack, 0, 0, g_surfWork, &kFullScreen, 0);
 
-    if (g_sceneExit == 1) {
+    if (g_sceneExit == EXIT_TO_TITLE) {
         return LeaveToTitle();
     }
-    if (g_sceneExit == 2) {
+    if (g_sceneExit == EXIT_TO_ENDING) {
         return LeaveToEnding();
     }
     return 1;

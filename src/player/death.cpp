@@ -56,8 +56,8 @@ void AnimateDeathBurst() {
         g_deathBurstTicks[k] = 0;
         if (e->state >= 6) {
             e->state = 0;
-            g_gamePhase = 2;
-            g_outcome = 1;
+            g_gamePhase = PHASE_FINISHED;
+            g_outcome = OUTCOME_LOST;
         } else {
             e->state += 1;
         }

@@ -52,7 +52,7 @@ void LaunchHomer() {
                 continue;
             }
             m->inUse = 1;
-            m->state = 1;
+            m->state = HOMER_LAUNCH;
             m->age = 0;
             m->x = static_cast<float>(g_player.x) + 12.0f;
             m->y = static_cast<float>(g_player.y) + 14.0f;
@@ -80,21 +80,21 @@ void LaunchHomer() {
 void UpdateHomerStates() {
     for (int32_t i = 0; i < HOMER_COUNT; i++) {
         Homer* m = &g_homers[i];
-        if (m->state == 1) {
+        if (m->state == HOMER_LAUNCH) {
             g_homerTicks[i] += 1;
             if (g_homerTicks[i] > 7) {
-                m->state = 2;
+                m->state = HOMER_HOVER;
                 m->speed = 1;
                 g_homerTicks[i] = 0;
             }
-        } else if (m->state == 2) {
+        } else if (m->state == HOMER_HOVER) {
             g_homerTicks[i] += 1;
             if (g_homerTicks[i] > 80) {
-                m->state = 3;
+                m->state = HOMER_HOMING;
                 m->speed = 13;
                 g_homerTicks[i] = 0;
             }
-        } else if (m->state == 3) {
+        } else if (m->state == HOMER_HOMING) {
             m->angle = WrapAngle(m->angle);
         }
     }
@@ -155,7 +155,7 @@ void AgeHomers() {
         }
         m->age += 1;
         if (m->age > HOMER_LIFE) {
-            m->state = 0;
+            m->state = HOMER_GONE;
         }
         int32_t sum = static_cast<int8_t>(m->state);
         for (int32_t j = 0; j < HOMER_TRAIL_PIECES; j++) {
@@ -172,7 +172,7 @@ void DrawHomers() {
     static const Rect kMissile = {474, 49, 515, 62};
     for (int32_t i = 0; i < HOMER_COUNT; i++) {
         const Homer* m = &g_homers[i];
-        if (m->state != 0) {
+        if (m->state != HOMER_GONE) {
             RotatedBlit(g_surfWork, static_cast<int32_t>(m->x), static_cast<int32_t>(m->y),
                         g_surfChara1, &kMissile, 1, m->angle, g_alphaAdd);
         }

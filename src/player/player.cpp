@@ -20,11 +20,11 @@ namespace {
 constexpr int32_t SE_BEEM = 3;
 constexpr int32_t SE_PIYO = 2;
 
-const Rect kPoseRects[7] = {
+const Rect kPoseRects[POSE_COUNT] = {
     {1, 2, 55, 69},    {56, 2, 115, 69},  {116, 2, 172, 69}, {173, 2, 225, 69},
     {226, 2, 277, 69}, {278, 2, 324, 69}, {419, 2, 473, 69},
 };
-const int32_t kPoseWidths[7] = {54, 59, 56, 52, 51, 51, 54};
+const int32_t kPoseWidths[POSE_COUNT] = {54, 59, 56, 52, 51, 51, 54};
 
 const Rect kDizzyRects[4] = {
     {1, 227, 55, 243},
@@ -60,14 +60,14 @@ void SwitchWeapon() {
         return;
     }
     Player* p = &g_player;
-    if (p->weapon == 0) {
-        p->weapon = 1;
-    } else if (p->weapon == 1) {
-        p->weapon = 2;
+    if (p->weapon == WEAPON_SHOT) {
+        p->weapon = WEAPON_BEAM;
+    } else if (p->weapon == WEAPON_BEAM) {
+        p->weapon = WEAPON_HOMERS;
         p->aiming = 0;
         p->aim = 0;
-    } else if (p->weapon == 2) {
-        p->weapon = 0;
+    } else if (p->weapon == WEAPON_HOMERS) {
+        p->weapon = WEAPON_SHOT;
         p->aiming = 0;
         p->aim = 0;
     }
@@ -77,11 +77,11 @@ void SwitchWeapon() {
 }  // namespace
 
 int32_t PlayerPoseWidth(int32_t pose) {
-    return pose >= 0 && pose <= 6 ? kPoseWidths[pose] : kPoseWidths[0];
+    return pose >= 0 && pose < POSE_COUNT ? kPoseWidths[pose] : kPoseWidths[0];
 }
 
 void PlayerPoseRect(Rect* out) {
-    if (g_player.pose <= 6) {
+    if (g_player.pose < POSE_COUNT) {
         *out = kPoseRects[g_player.pose];
     }
 }
@@ -102,8 +102,8 @@ void ResetPlayer() {
     p->energy = 0;
     p->aim = 0;
     p->alive = 1;
-    p->weapon = 0;
-    p->pose = 0;
+    p->weapon = WEAPON_SHOT;
+    p->pose = POSE_STANDING;
     p->aiming = 0;
     p->hitState = 0;
     p->holdUp = 0;
@@ -125,7 +125,7 @@ void ResetPlayer() {
     // In-use flags stay: AgeHomers frees a slot the last game left behind.
     for (int32_t i = 0; i < HOMER_COUNT; i++) {
         Homer* m = &g_homers[i];
-        m->state = 0;
+        m->state = HOMER_GONE;
         m->w = HOMER_WIDTH;
         m->h = HOMER_HEIGHT;
         m->hist.hon[0] = 0;
@@ -153,15 +153,15 @@ void UpdatePlayer() {
 
     const uint8_t wasAiming = p->aiming;
     if (wasAiming == 0) {
-        p->pose = 0;
+        p->pose = POSE_STANDING;
         p->w = 54;
         p->aim = 0;
     }
-    const bool wasPose5 = p->pose == 5;
+    const bool wasAimingPose = p->pose == POSE_AIMING;
 
     if (p->hitState >= 1 && p->hitState <= 3) {
         // Being pushed: no steering and no firing, but the weapon can still be switched.
-        p->pose = 6;
+        p->pose = POSE_PUSHED;
         p->aiming = 0;
         p->aim = 0;
         g_shotCooldown = 0;
@@ -169,14 +169,14 @@ void UpdatePlayer() {
         const int32_t s = wasAiming ? 1 : 4;
         if (KeyHeld(DIK_UP)) {
             p->y -= s;
-            if (wasPose5) {
+            if (wasAimingPose) {
                 p->aim -= 2;
             }
         }
         StepHold(DIK_UP, &p->holdUp);
         if (KeyHeld(DIK_DOWN)) {
             p->y += s;
-            if (wasPose5) {
+            if (wasAimingPose) {
                 p->aim += 2;
             }
         }
@@ -184,7 +184,7 @@ void UpdatePlayer() {
         if (KeyHeld(DIK_LEFT)) {
             p->x -= s;
             if (!wasAiming) {
-                p->pose = 2;
+                p->pose = POSE_LEFT;
                 p->w = 56;
             }
         }
@@ -192,7 +192,7 @@ void UpdatePlayer() {
         if (KeyHeld(DIK_RIGHT)) {
             p->x += s;
             if (!wasAiming) {
-                p->pose = 1;
+                p->pose = POSE_RIGHT;
                 p->w = 59;
             }
         }
@@ -202,7 +202,7 @@ void UpdatePlayer() {
             p->aiming = 0;
             p->aim = 0;
             g_shotCooldown = 0;
-        } else if (p->weapon == 0) {
+        } else if (p->weapon == WEAPON_SHOT) {
             if (g_shotCooldown == 0) {
                 FireShot();
             }
@@ -210,11 +210,11 @@ void UpdatePlayer() {
             if (g_shotCooldown > 5) {
                 g_shotCooldown = 0;
             }
-        } else if (p->weapon == 1 || p->weapon == 2) {
+        } else if (p->weapon == WEAPON_BEAM || p->weapon == WEAPON_HOMERS) {
             if (!wasAiming) {
                 p->w = 52;
-                p->pose = 3;
-                if (p->weapon == 1) {
+                p->pose = POSE_RAISING;
+                if (p->weapon == WEAPON_BEAM) {
                     g_beamFrame = 0;
                 }
                 p->aiming = 1;
@@ -245,22 +245,23 @@ void UpdateStance() {
     if (p->aiming != 1) {
         return;
     }
-    if (p->pose == 3) {
+    if (p->pose == POSE_RAISING) {
         g_stanceTicks += 1;
         if (g_stanceTicks > 5) {
-            p->pose = 4;
+            p->pose = POSE_RAISED;
             p->w = 51;
             g_stanceTicks = 0;
         }
-    } else if (p->pose == 4) {
+    } else if (p->pose == POSE_RAISED) {
         g_stanceTicks += 1;
         if (g_stanceTicks > 5) {
             g_stanceTicks = 0;
             g_launchTicks = 0;
-            p->pose = 5;
+            p->pose = POSE_AIMING;
             p->w = 51;
         }
-    } else if (p->pose == 5 && p->weapon == 2 && p->energy >= HOMER_LAUNCH_COST) {
+    } else if (p->pose == POSE_AIMING && p->weapon == WEAPON_HOMERS &&
+               p->energy >= HOMER_LAUNCH_COST) {
         LaunchHomer();
     }
 }

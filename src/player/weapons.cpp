@@ -30,7 +30,7 @@ void MoveShot(int32_t index) {
 }
 
 void AnimateBeam() {
-    if (g_player.pose != 5) {
+    if (g_player.pose != POSE_AIMING) {
         g_beamTicks = 0;
         return;
     }
@@ -59,7 +59,8 @@ void UpdateBeamSegment(int32_t index) {
     }
     BeamSegment* seg = &g_beam[index];
     if (index == 0) {
-        seg->active = p->pose == 5 && p->aiming == 1 && p->energy > 0 && p->weapon == 1;
+        seg->active =
+            p->pose == POSE_AIMING && p->aiming == 1 && p->energy > 0 && p->weapon == WEAPON_BEAM;
     } else {
         seg->active = g_beam[index - 1].active;
     }

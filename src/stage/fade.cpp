@@ -47,10 +47,10 @@ void StepOpeningFadeIn() {
         SetPaletteEntries(g_palette, 0, 256, f->entries);
     }
     g_player.x += 1;
-    g_player.pose = 1;
+    g_player.pose = POSE_RIGHT;
     f->ticks += 1;
     if (f->ticks > FADE_END_TICKS) {
-        g_gamePhase = 1;
+        g_gamePhase = PHASE_PLAYING;
         ClearFade(f);
     }
 }

@@ -23,7 +23,7 @@ extern PaletteFade g_closingFade;
 extern PaletteFade g_endFade;
 
 // One opening frame: every colour rises a step toward g_gamePal, the player walks 1 px in
-// pose 1; the 181st call starts play (g_gamePhase 1).
+// POSE_RIGHT; the 181st call starts play (PHASE_PLAYING).
 void StepOpeningFadeIn();
 
 // One frame of the fade of g_palette to black, by the scene's step tables. 1 in the call

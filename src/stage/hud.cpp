@@ -96,13 +96,13 @@ void SpawnGaugeChips() {
 
 void GetWeaponIconRect(Rect* rc) {
     switch (g_player.weapon) {
-        case 0:
+        case WEAPON_SHOT:
             *rc = {432, 88, 499, 142};
             break;
-        case 1:
+        case WEAPON_BEAM:
             *rc = {502, 88, 569, 142};
             break;
-        case 2:
+        case WEAPON_HOMERS:
             *rc = {572, 88, 639, 142};
             break;
         default:

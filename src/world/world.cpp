@@ -1,9 +1,10 @@
 #include "world/world.h"
 
-uint8_t g_gamePhase;
+GamePhase g_gamePhase;
 uint8_t g_paused;
-uint8_t g_outcome;
-uint8_t g_sceneExit;
+PauseChoice g_pauseChoice;
+Outcome g_outcome;
+SceneExit g_sceneExit;
 
 int32_t g_stageClock;
 int32_t g_scrollX;

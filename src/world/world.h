@@ -14,6 +14,25 @@ constexpr int32_t HOMER_COUNT = 14;
 constexpr int32_t HOMER_TRAIL_PIECES = 6;
 constexpr int32_t DEATH_BURST_COUNT = 30;
 
+// The player's sprite: standing, leaning into a move, or the three steps of raising the arm
+// to aim (the beam and the missiles leave from the last), or pushed back by a hit.
+enum Pose : uint8_t {
+    POSE_STANDING = 0,
+    POSE_RIGHT = 1,
+    POSE_LEFT = 2,
+    POSE_RAISING = 3,
+    POSE_RAISED = 4,
+    POSE_AIMING = 5,
+    POSE_PUSHED = 6,
+};
+constexpr int32_t POSE_COUNT = 7;
+
+enum Weapon : uint8_t {
+    WEAPON_SHOT = 0,    // rapid shots
+    WEAPON_BEAM = 1,    // paid for with energy
+    WEAPON_HOMERS = 2,  // homing missiles, paid for with energy
+};
+
 struct Player {
     int32_t x;
     int32_t y;
@@ -23,8 +42,8 @@ struct Player {
     int32_t energy;
     int32_t aim;
     uint8_t alive;
-    uint8_t weapon;
-    uint8_t pose;
+    Weapon weapon;
+    Pose pose;
     uint8_t aiming;
     uint8_t hitState;
     int32_t holdUp;
@@ -55,6 +74,13 @@ struct HomerHistory {
     uint8_t hon[2];
 };
 
+enum HomerState : uint8_t {
+    HOMER_GONE = 0,  // its trail may still be fading
+    HOMER_LAUNCH = 1,
+    HOMER_HOVER = 2,
+    HOMER_HOMING = 3,
+};
+
 struct Homer {
     float x;
     float y;
@@ -62,7 +88,7 @@ struct Homer {
     int32_t h;
     int32_t speed;
     int32_t angle;
-    uint8_t state;  // 0 none, 1 launch, 2 hover, 3 homing
+    HomerState state;
     uint8_t inUse;
     int32_t age;
     HomerHistory hist;
@@ -79,10 +105,34 @@ struct HomerTrail {
 };
 
 // Scene flow.
-extern uint8_t g_gamePhase;  // 0 opening, 1 playing, 2 finished
+enum GamePhase : uint8_t {
+    PHASE_OPENING = 0,  // the fade-in before play
+    PHASE_PLAYING = 1,
+    PHASE_FINISHED = 2,  // lost, given up or cleared: nothing hits anything any more
+};
+// The pause menu's cursor.
+enum PauseChoice : uint8_t {
+    PAUSE_RESUME = 0,
+    PAUSE_GIVE_UP = 1,
+};
+// How a finished game ends: lost (or given up) fades to the title; cleared tallies the
+// score, enters it, then fades to the ending.
+enum Outcome : uint8_t {
+    OUTCOME_NONE = 0,
+    OUTCOME_LOST = 1,
+    OUTCOME_TALLYING = 2,
+    OUTCOME_SCORED = 3,
+};
+enum SceneExit : uint8_t {
+    EXIT_STAY = 0,
+    EXIT_TO_TITLE = 1,
+    EXIT_TO_ENDING = 2,
+};
+extern GamePhase g_gamePhase;
 extern uint8_t g_paused;
-extern uint8_t g_outcome;
-extern uint8_t g_sceneExit;  // 0 stay, 1 to the title, 2 to the ending
+extern PauseChoice g_pauseChoice;
+extern Outcome g_outcome;
+extern SceneExit g_sceneExit;
 
 // Stage clock and scrolling.
 extern int32_t g_stageClock;

@@ -291,8 +291,8 @@ TEST_F(Pictures, ThePlayerAndStageLookupsAreDrawn) {
     };
     const Player savedPlayer = g_player;
     const uint8_t savedBeam = g_beamFrame;
-    for (int pose = 0; pose <= 6; ++pose) {
-        g_player.pose = uint8_t(pose);
+    for (int pose = 0; pose < POSE_COUNT; ++pose) {
+        g_player.pose = static_cast<Pose>(pose);
         Rect rc{};
         PlayerPoseRect(&rc);
         check("chara_1.bmp", rc, "pose " + std::to_string(pose));
@@ -304,7 +304,7 @@ TEST_F(Pictures, ThePlayerAndStageLookupsAreDrawn) {
         check("chara_1.bmp", rc, "beam frame " + std::to_string(frame));
     }
     for (int weapon = 0; weapon <= 2; ++weapon) {
-        g_player.weapon = uint8_t(weapon);
+        g_player.weapon = static_cast<Weapon>(weapon);
         Rect rc{};
         GetWeaponIconRect(&rc);
         check("object_1.bmp", rc, "weapon icon " + std::to_string(weapon));

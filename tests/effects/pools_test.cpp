@@ -24,8 +24,8 @@ protected:
         std::memset(g_burstTicks, 0, sizeof g_burstTicks);
         std::memset(g_gaugeChipTicks, 0, sizeof g_gaugeChipTicks);
         std::memset(g_bossBlastTicks, 0, sizeof g_bossBlastTicks);
-        g_gamePhase = 1;
-        g_outcome = 0;
+        g_gamePhase = PHASE_PLAYING;
+        g_outcome = OUTCOME_NONE;
         g_comboGauge = g_comboCount = g_comboTimer = 0;
         g_score = 0;
         g_bossHold = 0;
@@ -113,12 +113,12 @@ TEST_F(Pools, BossBlastsClearTheGameTwentyFourFramesAfterTheDeath) {
         EXPECT_LE(b.speed, 8);
     }
     int frames = 0;
-    while (g_gamePhase != 2 && frames < 100) {
+    while (g_gamePhase != PHASE_FINISHED && frames < 100) {
         UpdateBossBlasts();
         ++frames;
     }
     EXPECT_EQ(frames, 24);
-    EXPECT_EQ(g_outcome, 2);
+    EXPECT_EQ(g_outcome, OUTCOME_TALLYING);
 }
 
 TEST_F(Pools, DeathsScoreWithTheRaisedChain) {

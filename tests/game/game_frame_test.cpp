@@ -48,7 +48,7 @@ protected:
         g_menuUpLatch = 0;
         g_menuDownLatch = 0;
         g_stageClock = 500;
-        g_gamePhase = 1;
+        g_gamePhase = PHASE_PLAYING;
     }
     void TearDown() override {
         GameRelease();
@@ -74,7 +74,7 @@ TEST_F(GameFrameTest, ReturnPausesOnceAndAgainResumes) {
     EXPECT_EQ(g_stageClock, 500);
     Frame({DIK_RETURN});
     EXPECT_EQ(g_paused, 0);
-    EXPECT_EQ(g_gamePhase, 1);
+    EXPECT_EQ(g_gamePhase, PHASE_PLAYING);
     EXPECT_EQ(g_stageClock, 501);
 }
 
@@ -82,27 +82,29 @@ TEST_F(GameFrameTest, PauseMenuTogglesWithUpOrDown) {
     Frame({DIK_RETURN});
     const struct {
         std::initializer_list<uint8_t> keys;
-        uint8_t want;
+        PauseChoice want;
     } steps[] = {
-        {{DIK_UP}, 1}, {{DIK_UP}, 1},           {{}, 1}, {{DIK_DOWN}, 0},
-        {{}, 0},       {{DIK_UP, DIK_DOWN}, 0},  // both in one frame toggle twice
-        {{}, 0},       {{DIK_DOWN}, 1},
+        {{DIK_UP}, PAUSE_GIVE_UP}, {{DIK_UP}, PAUSE_GIVE_UP},
+        {{}, PAUSE_GIVE_UP},       {{DIK_DOWN}, PAUSE_RESUME},
+        {{}, PAUSE_RESUME},        {{DIK_UP, DIK_DOWN}, PAUSE_RESUME},  // toggled twice
+        {{}, PAUSE_RESUME},        {{DIK_DOWN}, PAUSE_GIVE_UP},
     };
     for (const auto& s : steps) {
         Frame(s.keys);
-        EXPECT_EQ(g_outcome, s.want);
+        EXPECT_EQ(g_pauseChoice, s.want);
+        EXPECT_EQ(g_outcome, OUTCOME_NONE);
     }
     // Confirming "give up" finishes the game as lost.
     Frame({DIK_RETURN});
     EXPECT_EQ(g_paused, 0);
-    EXPECT_EQ(g_gamePhase, 2);
-    EXPECT_EQ(g_outcome, 1);
+    EXPECT_EQ(g_gamePhase, PHASE_FINISHED);
+    EXPECT_EQ(g_outcome, OUTCOME_LOST);
 }
 
 TEST_F(GameFrameTest, PauseKeysAreReadOnlyWhilePlaying) {
-    for (uint8_t phase : {0, 2}) {
+    for (GamePhase phase : {PHASE_OPENING, PHASE_FINISHED}) {
         g_gamePhase = phase;
-        g_outcome = phase == 2 ? 2 : 0;
+        g_outcome = phase == PHASE_FINISHED ? OUTCOME_TALLYING : OUTCOME_NONE;
         g_pauseKeyLatch = 0;
         Frame({DIK_RETURN});
         EXPECT_EQ(g_paused, 0) << "phase " << int(phase);
@@ -116,14 +118,14 @@ TEST_F(GameFrameTest, GivingUpFadesOutFor181FramesThenAsksForTheTitle) {
     }
     g_score = 777777;
     g_scoreShown = g_score;
-    g_gamePhase = 2;
-    g_outcome = 1;
+    g_gamePhase = PHASE_FINISHED;
+    g_outcome = OUTCOME_LOST;
     for (int32_t i = 0; i < 180; i++) {
         StepFinish();
-        ASSERT_EQ(g_sceneExit, 0);
+        ASSERT_EQ(g_sceneExit, EXIT_STAY);
     }
     StepFinish();
-    EXPECT_EQ(g_sceneExit, 1);
+    EXPECT_EQ(g_sceneExit, EXIT_TO_TITLE);
     for (int32_t i = 0; i < 5; i++) {
         EXPECT_EQ(g_hiScores[i], scores[i]);  // a lost game never enters the table
     }
@@ -134,8 +136,8 @@ TEST_F(GameFrameTest, ClearedGameSlidesTheScoreEntersItAndAsksForTheEnding) {
     for (int32_t i = 1; i < 5; i++) {
         g_hiScores[i] = 0;
     }
-    g_gamePhase = 2;
-    g_outcome = 2;
+    g_gamePhase = PHASE_FINISHED;
+    g_outcome = OUTCOME_TALLYING;
     g_score = 5000;
     g_scoreShown = 4000;  // still rolling
     for (int32_t i = 0; i < 215 + 120; i++) {
@@ -144,19 +146,19 @@ TEST_F(GameFrameTest, ClearedGameSlidesTheScoreEntersItAndAsksForTheEnding) {
     EXPECT_EQ(g_scoreSlideY, 215);
     EXPECT_EQ(g_scoreSlideX, 120);
     StepFinish();
-    EXPECT_EQ(g_outcome, 2);  // waits for the display to catch up
+    EXPECT_EQ(g_outcome, OUTCOME_TALLYING);  // waits for the display to catch up
     g_scoreShown = 5000;
     StepFinish();
-    EXPECT_EQ(g_outcome, 3);
+    EXPECT_EQ(g_outcome, OUTCOME_SCORED);
     EXPECT_EQ(g_hiScores[0], 5000);
     EXPECT_EQ(g_hiScores[1], 100);
     int32_t frames = 0;
-    while (g_sceneExit == 0 && frames < 500) {
+    while (g_sceneExit == EXIT_STAY && frames < 500) {
         StepFinish();
         frames++;
     }
     EXPECT_EQ(frames, 181);
-    EXPECT_EQ(g_sceneExit, 2);
+    EXPECT_EQ(g_sceneExit, EXIT_TO_ENDING);
 }
 
 struct InsertCase {

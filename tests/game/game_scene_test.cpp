@@ -82,7 +82,7 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
     }
     ASSERT_EQ(g_scene, SCENE_GAME);
     ASSERT_NE(g_surfChara1, nullptr);
-    EXPECT_EQ(g_gamePhase, 0);
+    EXPECT_EQ(g_gamePhase, PHASE_OPENING);
     EXPECT_EQ(g_player.x, -60);
     EXPECT_EQ(g_scoreDigits[0], '0');
     HeadlessClearTrace();
@@ -95,7 +95,7 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
     for (int32_t i = 1; i < 181; i++) {
         Step();
     }
-    EXPECT_EQ(g_gamePhase, 1);
+    EXPECT_EQ(g_gamePhase, PHASE_PLAYING);
     EXPECT_EQ(g_player.x, 121);
     EXPECT_EQ(g_stageClock, 181);
     EXPECT_EQ(g_palette->entries[200].red, 200);
@@ -117,10 +117,10 @@ TEST_F(GameSceneTest, StartPlayPauseGiveUpAndBackToTheTitle) {
     EXPECT_EQ(g_stageClock, 201);
     EXPECT_EQ(Shown(225, 60), title_test::ObjectPixel(441, 154));
     Step({DIK_DOWN});
-    EXPECT_EQ(g_outcome, 1);
+    EXPECT_EQ(g_pauseChoice, PAUSE_GIVE_UP);
     Step({DIK_RETURN});
-    EXPECT_EQ(g_gamePhase, 2);
-    EXPECT_EQ(g_outcome, 1);
+    EXPECT_EQ(g_gamePhase, PHASE_FINISHED);
+    EXPECT_EQ(g_outcome, OUTCOME_LOST);
 
     // Giving up fades to black over 181 frames, the first being the frame of the choice,
     // and hands over to the title.
@@ -154,12 +154,12 @@ TEST_F(GameSceneTest, ClearedGameRunsItsResultsTheEndingAndReturnsToTheTitle) {
     for (int32_t i = 0; i < 181; i++) {
         Step();
     }
-    g_gamePhase = 2;  // as the last boss's blasts leave it
-    g_outcome = 2;
+    g_gamePhase = PHASE_FINISHED;  // as the last boss's blasts leave it
+    g_outcome = OUTCOME_TALLYING;
     g_score = 300;
     g_scoreShown = 300;
     int32_t frames = 0;
-    while (g_outcome == 2 && frames < 1000) {
+    while (g_outcome == OUTCOME_TALLYING && frames < 1000) {
         Step();
         frames++;
     }
@@ -236,12 +236,12 @@ TEST_F(GameSceneTest, SecondGameStartsFromTheSameWorldValues) {
     EXPECT_EQ(g_score, 0);
     EXPECT_EQ(g_comboGauge, 0);
     EXPECT_EQ(g_bossHold, 0);
-    EXPECT_EQ(g_gamePhase, 0);
+    EXPECT_EQ(g_gamePhase, PHASE_OPENING);
     EXPECT_EQ(g_player.x, -60);
     EXPECT_EQ(g_player.y, 200);
     EXPECT_EQ(g_player.life, 100);
     EXPECT_EQ(g_player.energy, 0);
-    EXPECT_EQ(g_player.weapon, 0);
+    EXPECT_EQ(g_player.weapon, WEAPON_SHOT);
     for (const PlayerShot& s : g_shots) {
         EXPECT_EQ(s.active, 0);
     }
@@ -252,7 +252,7 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     for (int32_t i = 0; i < 181; i++) {
         Step();
     }
-    ASSERT_EQ(g_gamePhase, 1);
+    ASSERT_EQ(g_gamePhase, PHASE_PLAYING);
     HeadlessClearTrace();
 
     // Walk: 4 px a frame, drawn in the walking pose.
@@ -261,7 +261,7 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     }
     EXPECT_EQ(g_player.x, 161);
     EXPECT_EQ(g_player.y, 160);
-    EXPECT_EQ(g_player.pose, 1);
+    EXPECT_EQ(g_player.pose, POSE_RIGHT);
     EXPECT_EQ(Shown(g_player.x + 30, g_player.y + 30), game_test::CHARA_INDEX);
 
     // Weapon 0: a shot flies 15 px a frame.
@@ -278,11 +278,11 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     // Weapon 1: the stance sounds once, then the beam shines additively.
     g_player.energy = 100;
     Step({DIK_C});
-    EXPECT_EQ(g_player.weapon, 1);
+    EXPECT_EQ(g_player.weapon, WEAPON_BEAM);
     for (int32_t i = 0; i < 14; i++) {
         Step({DIK_Z});
     }
-    EXPECT_EQ(g_player.pose, 5);
+    EXPECT_EQ(g_player.pose, POSE_AIMING);
     EXPECT_EQ(Count("se play 3"), 1);
     ASSERT_EQ(g_beam[40].active, 1);
     const int32_t bx = static_cast<int32_t>(g_beam[40].x);
@@ -297,17 +297,17 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
 
     // Weapon 2: the stance again, then a missile after the arm is up.
     Step({DIK_Z, DIK_C});
-    EXPECT_EQ(g_player.weapon, 2);
+    EXPECT_EQ(g_player.weapon, WEAPON_HOMERS);
     EXPECT_EQ(g_beam[0].active, 0);
     const int32_t energy = g_player.energy;
     for (int32_t i = 0; i < 13; i++) {
         Step({DIK_Z});
     }
     EXPECT_EQ(Count("se play 3"), 2);
-    EXPECT_EQ(g_homers[0].state, 1);
+    EXPECT_EQ(g_homers[0].state, HOMER_LAUNCH);
     EXPECT_EQ(g_player.energy, energy - 10);
     Step({DIK_C});
-    EXPECT_EQ(g_player.weapon, 0);
+    EXPECT_EQ(g_player.weapon, WEAPON_SHOT);
 
     // Death: the burst sounds, and the game is lost 24 updates later.
     g_player.life = 0;
@@ -316,11 +316,11 @@ TEST_F(GameSceneTest, WalkFireEveryWeaponAndDie) {
     EXPECT_EQ(Count("se play 7"), 1);
     for (int32_t i = 0; i < 23; i++) {
         Step();
-        ASSERT_EQ(g_gamePhase, 1);
+        ASSERT_EQ(g_gamePhase, PHASE_PLAYING);
     }
     Step();
-    EXPECT_EQ(g_gamePhase, 2);
-    EXPECT_EQ(g_outcome, 1);
+    EXPECT_EQ(g_gamePhase, PHASE_FINISHED);
+    EXPECT_EQ(g_outcome, OUTCOME_LOST);
 }
 
 TEST_F(GameSceneTest, MissingPictureStopsTheStartWithItsMessage) {

@@ -30,7 +30,7 @@ protected:
         }
         g_player.x = 100;
         g_player.y = 200;
-        g_gamePhase = 1;
+        g_gamePhase = PHASE_PLAYING;
         g_stageClock = 100;  // no spawn record is due
     }
 };
@@ -50,10 +50,10 @@ TEST_F(GameUpdateTest, BannerTriggeredInAnUpdateMovesInTheSameUpdate) {
 }
 
 TEST_F(GameUpdateTest, BeamFollowsThePlayersMoveOfTheSameUpdate) {
-    g_player.weapon = 1;
+    g_player.weapon = WEAPON_BEAM;
     g_player.energy = 100;
     g_player.aiming = 1;
-    g_player.pose = 5;
+    g_player.pose = POSE_AIMING;
     g_player.w = 51;
     SetHeldKeys({DIK_Z, DIK_RIGHT});
     GameUpdate();
@@ -63,13 +63,13 @@ TEST_F(GameUpdateTest, BeamFollowsThePlayersMoveOfTheSameUpdate) {
 }
 
 TEST_F(GameUpdateTest, MissileLaunchedInAnUpdateMovesInTheSameUpdate) {
-    g_player.weapon = 2;
+    g_player.weapon = WEAPON_HOMERS;
     g_player.energy = 100;
     g_player.aiming = 1;
-    g_player.pose = 5;
+    g_player.pose = POSE_AIMING;
     SetHeldKeys({DIK_Z});
     GameUpdate();
-    ASSERT_EQ(g_homers[0].state, 1);
+    ASSERT_EQ(g_homers[0].state, HOMER_LAUNCH);
     EXPECT_EQ(g_homers[0].x, 112.0f + 10.0f);
     EXPECT_EQ(g_homers[0].age, 1);
 }
@@ -109,15 +109,15 @@ TEST_F(GameUpdateTest, DeathBurstEndingWithTheBossBlastsLosesTheGame) {
     g_deathBurstTicks[0] = 3;
     g_player.alive = 0;
     GameUpdate();
-    EXPECT_EQ(g_gamePhase, 2);
-    EXPECT_EQ(g_outcome, 1);
+    EXPECT_EQ(g_gamePhase, PHASE_FINISHED);
+    EXPECT_EQ(g_outcome, OUTCOME_LOST);
 }
 
 TEST_F(GameUpdateTest, HitsAreTestedOnlyWhilePlayingAndPushInTheSameUpdate) {
-    for (uint8_t phase : {1, 2}) {
+    for (GamePhase phase : {PHASE_PLAYING, PHASE_FINISHED}) {
         SetUp();
         g_gamePhase = phase;
-        g_outcome = phase == 2 ? 2 : 0;
+        g_outcome = phase == PHASE_FINISHED ? OUTCOME_TALLYING : OUTCOME_NONE;
         // A still shot over the player's centre, covering all four probes.
         EnemyShot& s = g_enemyShots[0];
         s = EnemyShot{};

@@ -10,8 +10,8 @@ namespace {
 
 TEST(DeathBurst, StartsAtTheCentreAndLosesTheGame24UpdatesLater) {
     ResetPlayerSide(200, 100);
-    g_gamePhase = 1;
-    g_outcome = 0;
+    g_gamePhase = PHASE_PLAYING;
+    g_outcome = OUTCOME_NONE;
     g_player.w = 51;
     g_player.life = 0;
     g_player.aiming = 1;
@@ -43,9 +43,9 @@ TEST(DeathBurst, StartsAtTheCentreAndLosesTheGame24UpdatesLater) {
     for (int32_t u = 1; u <= 24; u++) {
         AnimateDeathBurst();
         EXPECT_EQ(g_deathBurst[0].state, u == 24 ? 0 : 1 + u / 4) << "update " << u;
-        EXPECT_EQ(g_gamePhase, u == 24 ? 2 : 1) << "update " << u;
+        EXPECT_EQ(g_gamePhase, u == 24 ? PHASE_FINISHED : PHASE_PLAYING) << "update " << u;
     }
-    EXPECT_EQ(g_outcome, 1);
+    EXPECT_EQ(g_outcome, OUTCOME_LOST);
 }
 
 TEST(DeathBurst, LivingPlayerOrPositiveLifeStartsNothing) {

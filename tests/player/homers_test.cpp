@@ -18,7 +18,7 @@ protected:
     static void Update() {
         UpdateHomerStates();
         for (Homer& m : g_homers) {
-            if (m.state != 0) {
+            if (m.state != HOMER_GONE) {
                 MoveByAngle(&m.x, &m.y, m.angle, m.speed);
             }
         }
@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(HomersTest, HeldStanceWith25EnergyLaunchesTwice11UpdatesApart) {
-    g_player.weapon = 2;
+    g_player.weapon = WEAPON_HOMERS;
     g_player.energy = 25;
     int32_t launches[3] = {0, 0, 0};
     int32_t n = 0;
@@ -41,7 +41,7 @@ TEST_F(HomersTest, HeldStanceWith25EnergyLaunchesTwice11UpdatesApart) {
         }
     }
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(launches[0], 13);  // the update after pose 5 begins
+    EXPECT_EQ(launches[0], 13);  // the update after POSE_AIMING begins
     EXPECT_EQ(launches[1], 24);
     EXPECT_EQ(g_player.energy, 5);
     EXPECT_EQ(g_homers[0].inUse + g_homers[1].inUse + g_homers[2].inUse, 2);
@@ -62,7 +62,7 @@ TEST_F(HomersTest, LaunchTakesTheLowestFreeSlotOrNothing) {
     LaunchHomer();
     EXPECT_EQ(g_player.energy, 40);
     const Homer& m = g_homers[6];
-    EXPECT_EQ(m.state, 1);
+    EXPECT_EQ(m.state, HOMER_LAUNCH);
     EXPECT_EQ(m.angle, 290);
     EXPECT_EQ(m.speed, 10);
     EXPECT_EQ(m.x, 112.0f);
@@ -76,9 +76,10 @@ TEST_F(HomersTest, LaunchHoverAndHomingPhases) {
     LaunchHomer();
     const struct {
         int32_t updates;
-        uint8_t state;
+        HomerState state;
         int32_t speed;
-    } phases[] = {{7, 1, 10}, {1, 2, 1}, {80, 2, 1}, {1, 3, 13}};
+    } phases[] = {
+        {7, HOMER_LAUNCH, 10}, {1, HOMER_HOVER, 1}, {80, HOMER_HOVER, 1}, {1, HOMER_HOMING, 13}};
     for (const auto& p : phases) {
         for (int32_t i = 0; i < p.updates; i++) {
             Update();
@@ -140,7 +141,7 @@ TEST_F(HomersTest, TrailPiecesFollowAfterLaunchAndGoOutAfterTheEnd) {
     int32_t endedAt = -1;
     for (int32_t u = 0; u < 440 && freedAt < 0; u++) {
         Update();
-        if (endedAt < 0 && g_homers[0].state == 0) {
+        if (endedAt < 0 && g_homers[0].state == HOMER_GONE) {
             endedAt = u;
         }
         for (int32_t j = 0; j < 6; j++) {
@@ -181,7 +182,7 @@ TEST_F(HomersTest, TrailPieceRepeatsTheMissilesEarlierPosition) {
 
 TEST_F(HomersTest, SlotLeftInUseByTheLastGameIsFreedOnTheFirstUpdate) {
     g_homers[3].inUse = 1;
-    g_homers[3].state = 3;
+    g_homers[3].state = HOMER_HOMING;
     g_homerTrail[3].ton[2] = 3;
     ResetPlayer();
     AgeHomers();

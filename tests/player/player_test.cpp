@@ -31,9 +31,9 @@ protected:
 
 TEST_F(PlayerTest, ResetGivesTheStartValues) {
     g_player.life = 3;
-    g_player.weapon = 2;
+    g_player.weapon = WEAPON_HOMERS;
     g_homers[4].inUse = 1;
-    g_homers[4].state = 3;
+    g_homers[4].state = HOMER_HOMING;
     g_hitFrom[2] = 1;
     g_deathBurst[7].state = 4;
     ResetPlayer();
@@ -45,12 +45,12 @@ TEST_F(PlayerTest, ResetGivesTheStartValues) {
     EXPECT_EQ(p.life, 100);
     EXPECT_EQ(p.energy, 0);
     EXPECT_EQ(p.alive, 1);
-    EXPECT_EQ(p.weapon, 0);
+    EXPECT_EQ(p.weapon, WEAPON_SHOT);
     EXPECT_EQ(p.lastLife, 100);
     EXPECT_EQ(g_shots[3].w, 46);
     EXPECT_EQ(g_shots[3].h, 18);
     EXPECT_EQ(g_beam[199].w, 13);
-    EXPECT_EQ(g_homers[4].state, 0);
+    EXPECT_EQ(g_homers[4].state, HOMER_GONE);
     EXPECT_EQ(g_homers[4].inUse, 1);  // freed by the first AgeHomers instead
     EXPECT_EQ(g_hitFrom[2], 0);
     EXPECT_EQ(g_deathBurst[7].state, 0);
@@ -91,33 +91,34 @@ TEST_F(PlayerTest, FullShotPoolSkipsATurnWithoutDelayingTheNext) {
 }
 
 TEST_F(PlayerTest, ShotStartsAtTheCentreOfTheCurrentPose) {
-    Frame({DIK_Z, DIK_RIGHT});  // pose 1, width 59
+    Frame({DIK_Z, DIK_RIGHT});  // POSE_RIGHT, width 59
     EXPECT_EQ(g_shots[0].x, static_cast<float>(304 + 29));
     EXPECT_EQ(g_shots[0].y, static_cast<float>(150 + 24));
 }
 
-TEST_F(PlayerTest, StanceShowsPose3For5FramesPose4For6AndAimsFromThe12th) {
-    for (uint8_t weapon : {1, 2}) {
+TEST_F(PlayerTest, StanceRaisesFor5FramesHoldsRaisedFor6AndAimsFromThe12th) {
+    for (Weapon weapon : {WEAPON_BEAM, WEAPON_HOMERS}) {
         ResetPlayerSide(300, 150);
         g_player.weapon = weapon;
         for (int32_t frame = 1; frame <= 14; frame++) {
             Frame({DIK_Z});
-            const int32_t wantPose = frame <= 5 ? 3 : (frame <= 11 ? 4 : 5);
+            const Pose wantPose =
+                frame <= 5 ? POSE_RAISING : (frame <= 11 ? POSE_RAISED : POSE_AIMING);
             EXPECT_EQ(g_player.pose, wantPose) << "weapon " << int(weapon) << " frame " << frame;
-            EXPECT_EQ(g_player.w, wantPose == 3 ? 52 : 51);
+            EXPECT_EQ(g_player.w, wantPose == POSE_RAISING ? 52 : 51);
             EXPECT_EQ(g_player.aiming, 1);
         }
         Frame({});  // the release ends the stance; the pose follows a frame later
         EXPECT_EQ(g_player.aiming, 0);
-        EXPECT_EQ(g_player.pose, 5);
+        EXPECT_EQ(g_player.pose, POSE_AIMING);
         Frame({});
-        EXPECT_EQ(g_player.pose, 0);
+        EXPECT_EQ(g_player.pose, POSE_STANDING);
         EXPECT_EQ(g_player.w, 54);
     }
 }
 
 TEST_F(PlayerTest, StanceCountCarriesOverWhenReleasedEarly) {
-    g_player.weapon = 1;
+    g_player.weapon = WEAPON_BEAM;
     for (int32_t i = 0; i < 3; i++) {
         Frame({DIK_Z});
     }
@@ -126,56 +127,56 @@ TEST_F(PlayerTest, StanceCountCarriesOverWhenReleasedEarly) {
     Frame({DIK_Z});
     Frame({DIK_Z});
     Frame({DIK_Z});
-    EXPECT_EQ(g_player.pose, 4);  // three more frames reached the count of 6
+    EXPECT_EQ(g_player.pose, POSE_RAISED);  // three more frames reached the count of 6
 }
 
 TEST_F(PlayerTest, WeaponSwitchCases) {
     // Beam to missiles while aiming ends the stance; a held Z starts it over next frame.
-    g_player.weapon = 1;
+    g_player.weapon = WEAPON_BEAM;
     for (int32_t i = 0; i < 12; i++) {
         Frame({DIK_Z});
     }
-    ASSERT_EQ(g_player.pose, 5);
+    ASSERT_EQ(g_player.pose, POSE_AIMING);
     Frame({DIK_Z, DIK_C});
-    EXPECT_EQ(g_player.weapon, 2);
+    EXPECT_EQ(g_player.weapon, WEAPON_HOMERS);
     EXPECT_EQ(g_player.aiming, 0);
     EXPECT_EQ(g_player.aim, 0);
     Frame({DIK_Z, DIK_C});  // the latch holds: no second switch
-    EXPECT_EQ(g_player.weapon, 2);
-    EXPECT_EQ(g_player.pose, 3);
+    EXPECT_EQ(g_player.weapon, WEAPON_HOMERS);
+    EXPECT_EQ(g_player.pose, POSE_RAISING);
     EXPECT_EQ(g_player.aiming, 1);
     Frame({DIK_Z});
     Frame({DIK_Z, DIK_C});
-    EXPECT_EQ(g_player.weapon, 0);
+    EXPECT_EQ(g_player.weapon, WEAPON_SHOT);
     EXPECT_EQ(g_player.aiming, 0);
 
     // Shot to beam with Z held: the switch comes after the firing step.
     ResetPlayerSide(300, 150);
     Frame({DIK_Z, DIK_C});
-    EXPECT_EQ(g_player.weapon, 1);
+    EXPECT_EQ(g_player.weapon, WEAPON_BEAM);
     EXPECT_EQ(g_player.aiming, 0);
     EXPECT_EQ(g_shots[0].active, 1);
     Frame({DIK_Z});
-    EXPECT_EQ(g_player.pose, 3);
+    EXPECT_EQ(g_player.pose, POSE_RAISING);
 
     // Knocked back: no steering, but the weapon still switches.
     ResetPlayerSide(300, 150);
     g_player.hitState = 2;
     Frame({DIK_C, DIK_LEFT, DIK_Z});
-    EXPECT_EQ(g_player.weapon, 1);
+    EXPECT_EQ(g_player.weapon, WEAPON_BEAM);
     EXPECT_EQ(g_player.x, 300);
-    EXPECT_EQ(g_player.pose, 6);
+    EXPECT_EQ(g_player.pose, POSE_PUSHED);
     EXPECT_EQ(ActiveShots(), 0);
 }
 
-TEST_F(PlayerTest, AimingTurnsWithUpAndDownOnlyInPose5) {
-    g_player.weapon = 1;
+TEST_F(PlayerTest, AimingTurnsWithUpAndDownOnlyInTheAimingPose) {
+    g_player.weapon = WEAPON_BEAM;
     for (int32_t i = 0; i < 11; i++) {
         Frame({DIK_Z, DIK_UP});  // poses 3 and 4: 1 px moves, no turn
     }
     EXPECT_EQ(g_player.y, 150 - 4 - 10);  // the pressing frame still moves 4 px
     EXPECT_EQ(g_player.aim, 0);
-    Frame({DIK_Z, DIK_UP});  // becomes pose 5 in this frame's stance step
+    Frame({DIK_Z, DIK_UP});  // becomes POSE_AIMING in this frame's stance step
     EXPECT_EQ(g_player.aim, 0);
     for (int32_t i = 0; i < 40; i++) {
         Frame({DIK_Z, DIK_UP});
@@ -295,11 +296,12 @@ TEST_F(PlayerTest, DizzyStarsCycleEveryFourUpdatesOnlyAfterAHit) {
 
 TEST_F(PlayerTest, PoseAndDizzyRectangles) {
     const struct {
-        uint8_t pose;
+        Pose pose;
         Rect rc;
-    } poses[] = {{0, {1, 2, 55, 69}},    {1, {56, 2, 115, 69}},  {2, {116, 2, 172, 69}},
-                 {3, {173, 2, 225, 69}}, {4, {226, 2, 277, 69}}, {5, {278, 2, 324, 69}},
-                 {6, {419, 2, 473, 69}}};
+    } poses[] = {{POSE_STANDING, {1, 2, 55, 69}},  {POSE_RIGHT, {56, 2, 115, 69}},
+                 {POSE_LEFT, {116, 2, 172, 69}},   {POSE_RAISING, {173, 2, 225, 69}},
+                 {POSE_RAISED, {226, 2, 277, 69}}, {POSE_AIMING, {278, 2, 324, 69}},
+                 {POSE_PUSHED, {419, 2, 473, 69}}};
     for (const auto& c : poses) {
         g_player.pose = c.pose;
         Rect rc = {};
@@ -307,7 +309,7 @@ TEST_F(PlayerTest, PoseAndDizzyRectangles) {
         EXPECT_EQ(rc.left, c.rc.left);
         EXPECT_EQ(rc.right, c.rc.right);
         // The aiming pose is drawn rotated from another picture; its rectangle is narrower.
-        if (c.pose != 5) {
+        if (c.pose != POSE_AIMING) {
             EXPECT_EQ(rc.right - rc.left, PlayerPoseWidth(c.pose));
         }
     }

@@ -14,9 +14,9 @@ protected:
     void SetUp() override { ResetPlayerSide(100, 200); }
 
     static void Aim(int32_t aim, int32_t energy) {
-        g_player.pose = 5;
+        g_player.pose = POSE_AIMING;
         g_player.aiming = 1;
-        g_player.weapon = 1;
+        g_player.weapon = WEAPON_BEAM;
         g_player.aim = aim;
         g_player.energy = energy;
     }
@@ -83,14 +83,17 @@ TEST_F(WeaponsTest, BeamStopsAtTheTopOrBottomEdge) {
     }
 }
 
-TEST_F(WeaponsTest, BeamNeedsPose5AimingEnergyAndWeapon1) {
+TEST_F(WeaponsTest, BeamNeedsTheAimingPoseTheFireKeyEnergyAndTheBeam) {
     const struct {
-        uint8_t pose, aiming, weapon;
+        Pose pose;
+        uint8_t aiming;
+        Weapon weapon;
         int32_t energy;
         bool on;
     } cases[] = {
-        {5, 1, 1, 1, true},   {5, 1, 1, 0, false},  {4, 1, 1, 50, false},
-        {5, 0, 1, 50, false}, {5, 1, 2, 50, false},
+        {POSE_AIMING, 1, WEAPON_BEAM, 1, true},     {POSE_AIMING, 1, WEAPON_BEAM, 0, false},
+        {POSE_RAISED, 1, WEAPON_BEAM, 50, false},   {POSE_AIMING, 0, WEAPON_BEAM, 50, false},
+        {POSE_AIMING, 1, WEAPON_HOMERS, 50, false},
     };
     for (const auto& c : cases) {
         g_player.pose = c.pose;
@@ -141,7 +144,7 @@ TEST_F(WeaponsTest, RegenerationIsOnePointEveryEleventhUpdateWhenNotAiming) {
 }
 
 TEST_F(WeaponsTest, BeamAnimationFrames) {
-    g_player.pose = 5;
+    g_player.pose = POSE_AIMING;
     g_beamFrame = 0;
     std::vector<int32_t> frames;
     for (int32_t i = 0; i < 43; i++) {
@@ -157,7 +160,7 @@ TEST_F(WeaponsTest, BeamAnimationFrames) {
     BeamFrameRect(&rc);
     EXPECT_EQ(rc.left, 488);
     EXPECT_EQ(rc.top, 35);
-    g_player.pose = 3;
+    g_player.pose = POSE_RAISING;
     g_beamTicks = 5;
     AnimateBeam();
     EXPECT_EQ(g_beamTicks, 0);

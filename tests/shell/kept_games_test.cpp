@@ -89,11 +89,11 @@ void NextFrame() {
         return;
     }
     if (g_scene == SCENE_ENDING && s_stopAt > frame + 5) s_stopAt = frame + 5;
-    if (g_scene == SCENE_GAME && g_gamePhase == 1 && !s_won) {
+    if (g_scene == SCENE_GAME && g_gamePhase == PHASE_PLAYING && !s_won) {
         g_score = 639000;
         g_scoreShown = g_score;
-        g_gamePhase = 2;
-        g_outcome = 2;
+        g_gamePhase = PHASE_FINISHED;
+        g_outcome = OUTCOME_TALLYING;
         s_won = true;
     }
     HeadlessSetKey(DIK_RETURN, frame >= 40 && frame < 42);
@@ -209,11 +209,11 @@ void LeavePlaybackThenWin() {
         return;
     }
     if (g_scene == SCENE_ENDING && s_stopAt > own + 5) s_stopAt = own + 5;
-    if (g_scene == SCENE_GAME && g_gamePhase == 1 && !s_won) {
+    if (g_scene == SCENE_GAME && g_gamePhase == PHASE_PLAYING && !s_won) {
         g_score = 639000;
         g_scoreShown = g_score;
-        g_gamePhase = 2;
-        g_outcome = 2;
+        g_gamePhase = PHASE_FINISHED;
+        g_outcome = OUTCOME_TALLYING;
         s_won = true;
     }
     HeadlessSetKey(DIK_RETURN, own >= 60 && own < 62);

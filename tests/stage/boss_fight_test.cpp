@@ -39,7 +39,7 @@ int32_t FramesToKill(int8_t kind, int32_t limit) {
     g_player.w = 54;
     g_player.h = 67;
     g_player.alive = 1;
-    g_gamePhase = 1;
+    g_gamePhase = PHASE_PLAYING;
     g_comboGauge = 0;
     g_comboCount = 0;
     g_comboTimer = 0;

@@ -110,7 +110,7 @@ TEST_F(Collisions, PiercingGatesCountPiecesNotFrames) {
     // A missile's box is (x + 15, y + 1, 11, 11); its gate returns to 0 after 15.
     std::memset(g_beam, 0, sizeof g_beam);
     std::memset(g_sparks, 0, sizeof g_sparks);
-    g_homers[0].state = 3;
+    g_homers[0].state = HOMER_HOMING;
     g_homers[0].x = 300 - 15 + 5;
     g_homers[0].y = 110;
     g_enemies[0].hp = 50;
@@ -197,7 +197,7 @@ TEST_F(Collisions, OneHitPerFrameAndTheLastLifeIsSilent) {
 }
 
 TEST_F(Collisions, MissilesKeepTheirTargetSlot) {
-    g_homers[0].state = 3;
+    g_homers[0].state = HOMER_HOMING;
     g_homers[0].target = 4;
     g_homers[0].targetOk = 1;
     PlaceBall(4, 500, 100, 10);

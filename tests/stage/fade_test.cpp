@@ -38,9 +38,9 @@ TEST_F(FadeTest, StepOf255IsTheSinglePrecisionNinetieth) {
 TEST_F(FadeTest, OpeningRaisesEachColourAndStartsPlayOnThe181stFrame) {
     SetTarget(0, 0, 0, 0);
     SetTarget(1, 255, 90, 1);
-    g_gamePhase = 0;
+    g_gamePhase = PHASE_OPENING;
     g_player.x = -60;
-    g_player.pose = 0;
+    g_player.pose = POSE_STANDING;
     const uint8_t wantRed[] = {2, 5, 8, 11};
     for (int32_t frame = 1; frame <= 181; frame++) {
         StepOpeningFadeIn();
@@ -55,10 +55,10 @@ TEST_F(FadeTest, OpeningRaisesEachColourAndStartsPlayOnThe181stFrame) {
         }
         EXPECT_EQ(pal_.entries[0].red, 0);
         EXPECT_EQ(e.flags, 0);
-        EXPECT_EQ(g_gamePhase, frame == 181 ? 1 : 0) << "frame " << frame;
+        EXPECT_EQ(g_gamePhase, frame == 181 ? PHASE_PLAYING : PHASE_OPENING) << "frame " << frame;
     }
     EXPECT_EQ(g_player.x, 121);
-    EXPECT_EQ(g_player.pose, 1);
+    EXPECT_EQ(g_player.pose, POSE_RIGHT);
     EXPECT_EQ(g_openingFade.ticks, 0);
     EXPECT_EQ(g_openingFade.red[1], 0.0f);
 }

@@ -116,10 +116,10 @@ TEST_F(Hud, BrokenChainFadesOncePerDrawnDigit) {
 
 TEST_F(Hud, WeaponIcons) {
     Rect rc = {1, 2, 3, 4};
-    g_player.weapon = 1;
+    g_player.weapon = WEAPON_BEAM;
     GetWeaponIconRect(&rc);
     EXPECT_EQ(rc.left, 502);
-    g_player.weapon = 7;
+    g_player.weapon = static_cast<Weapon>(7);  // no weapon of the game
     GetWeaponIconRect(&rc);
     EXPECT_EQ(rc.left, 502);  // untouched
 }

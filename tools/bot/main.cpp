@@ -760,11 +760,11 @@ static void TrackLull(int32_t which, bool empty, bool bossCame) {
 }
 
 static void ReportFrame(bool hit) {
-    if (g_gamePhase == 0) return;
+    if (g_gamePhase == PHASE_OPENING) return;
     if (g_comboCount > s_sectionLongest) s_sectionLongest = g_comboCount;
     if (g_beam[0].active) s_beamFrames++;
     for (int32_t i = 0; i < HOMER_COUNT; i++) {
-        if (g_homers[i].state == 1 && s_homerStates[i] != 1) s_missiles++;
+        if (g_homers[i].state == HOMER_LAUNCH && s_homerStates[i] != HOMER_LAUNCH) s_missiles++;
         s_homerStates[i] = g_homers[i].state;
     }
     static int32_t lastClock = -1;
@@ -887,7 +887,7 @@ static int32_t ChooseKeys(uint64_t frame) {
             }
             s_lastLife = g_player.life;
             if (s_report != nullptr) ReportFrame(hit);
-            if (g_gamePhase == 0) return 0;
+            if (g_gamePhase == PHASE_OPENING) return 0;
             // Z held throughout: a shot on the first frame and every sixth after.
             return PlayFrame();
         }
