@@ -517,7 +517,12 @@ SettingsReadResult ReadSettingsFile(const char* path, Settings* out) {
                                                : std::strerror(why));
         return SETTINGS_UNREADABLE;
     }
-    ParseSettings(path, reinterpret_cast<const char*>(bytes.data()), bytes.size(), out);
+    // Editors on some systems open a UTF-8 file with a byte-order mark: not part of the
+    // first line.
+    size_t start = 0;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
+    ParseSettings(path, reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start,
+                  out);
     return SETTINGS_READ;
 }
 

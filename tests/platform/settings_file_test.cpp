@@ -268,4 +268,16 @@ TEST(Settings, FileRoundTripAndAnUnwritableFolder) {
     EXPECT_TRUE(SameSettings(other, DefaultSettings()));
 }
 
+// A byte-order mark before the first line, as some editors write one, is no part of it.
+TEST(Settings, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    ScopedWorkdir dir;
+    std::ofstream("zebun.cfg") << "\xEF\xBB\xBFmusic = 100\npopups = on\n";
+    Settings s = DefaultSettings();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ReadSettingsFile("zebun.cfg", &s), SETTINGS_READ);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.musicLevel, 100);
+    EXPECT_EQ(s.popupsOn, 1);
+}
+
 }  // namespace
