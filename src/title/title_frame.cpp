@@ -9,6 +9,7 @@
 #include "title/title.h"
 #include "title/title_pages.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 #include "world/scene.h"
 
 uint8_t g_returnLatch;
@@ -80,7 +81,11 @@ static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, i
         return;
     }
     *latch = 1;
-    if (g_titlePage == PAGE_OPTIONS && g_optionsCursor == 0) {
+    if (g_titlePage == PAGE_MAIN && g_mainCursor == 0) {
+        // The level beside START: LEFT easier, RIGHT harder, once a press, no wrap.
+        const int32_t level = g_difficulty + step;
+        if (level >= 0 && level < DIFFICULTY_COUNT) g_difficulty = static_cast<int8_t>(level);
+    } else if (g_titlePage == PAGE_OPTIONS && g_optionsCursor == 0) {
         g_popupsOn = g_popupsOn == 0 ? 1 : 0;
     } else if (g_titlePage == PAGE_VOLUME) {
         int32_t* level;

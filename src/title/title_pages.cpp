@@ -11,6 +11,7 @@
 #include "title/scores.h"
 #include "title/title.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 
 float g_titleFadeR[256];
 float g_titleFadeG[256];
@@ -21,6 +22,12 @@ int32_t g_wipeOutStep = WIPE_OUT_REST;
 int32_t g_wipeInStep = WIPE_IN_REST;
 
 static const Rect CURSOR = {1, 299, 26, 327};
+
+const Rect LEVEL_LABELS[DIFFICULTY_COUNT] = {
+    {420, 168, 504, 190},  // easy
+    {420, 190, 504, 212},  // normal
+    {420, 212, 504, 234},  // hard
+};
 
 static void Draw(int32_t x, int32_t y, const Rect& rc) {
     BlitClipped(g_surfWork, x, y, g_surfObj, &rc, 1);
@@ -48,6 +55,12 @@ void DrawMainPage() {
             DrawDimmed(400, ITEM_Y[i], ITEMS[i]);
         }
     }
+    // The level chosen beside START, always solid: the plate is plain there, so that a
+    // dimmed label would not read.
+    const int32_t shown = g_difficulty >= 0 && g_difficulty < DIFFICULTY_COUNT
+                              ? int32_t{g_difficulty}
+                              : int32_t{DIFFICULTY_NORMAL};
+    Draw(LEVEL_LABEL_X, LEVEL_LABEL_Y, LEVEL_LABELS[shown]);
 }
 
 void DrawOptionsPage() {

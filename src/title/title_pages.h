@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/display.h"
+#include "world/difficulty.h"
+
+// The level's label beside START on the main page, by DIFFICULTY_*: its sheet rectangle and
+// where it is drawn.
+extern const Rect LEVEL_LABELS[DIFFICULTY_COUNT];
+constexpr int32_t LEVEL_LABEL_X = 544;
+constexpr int32_t LEVEL_LABEL_Y = 314;
+
 void DrawMainPage();
 void DrawOptionsPage();
 void DrawScoresPage();

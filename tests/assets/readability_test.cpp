@@ -437,10 +437,16 @@ TEST_F(Readability, TitleMenuItemsStandOutDimmedOrNot) {
         const char* name;
         int x, y;
     };
-    for (const Item& item : {Item{"main_start", 400, 307}, Item{"main_options", 400, 357},
-                             Item{"main_quit", 400, 407}}) {
+    // The level labels where the game draws them beside START (title/title_pages.h), always
+    // solid.
+    for (const Item& item :
+         {Item{"main_start", 400, 307}, Item{"main_options", 400, 357}, Item{"main_quit", 400, 407},
+          Item{"level_easy", 544, 314}, Item{"level_normal", 544, 314},
+          Item{"level_hard", 544, 314}}) {
         const Box& box = rects.at(std::string("titleObject.bmp/") + item.name);
+        const bool label = std::string(item.name).rfind("level_", 0) == 0;
         for (bool dimmed : {false, true}) {
+            if (dimmed && label) continue;
             SCOPED_TRACE(std::string(item.name) + (dimmed ? " dimmed" : " solid"));
             std::vector<PaletteEntry> drawn, rim, around;
             for (int y = 0; y < box.Height(); ++y)

@@ -76,6 +76,23 @@ TEST_F(LevelRun, TheSettingsFilesLevelIsRecordedAndReplayed) {
     EXPECT_TRUE(Has(Run("--script " + copy_.dir() + "/old.txt --settings " + cfg), NORMAL_MISSING));
 }
 
+// RIGHT on START on the title, then quit: the level is written back to the settings file,
+// and the next run's title opens on it.
+TEST(LevelSetting, ChosenOnTheTitleAndKept) {
+    replay_test::GameCopy copy;
+    const std::string cfg = copy.dir() + "/zebun.cfg";
+    // Active from frame 31; RIGHT on START; UP to quit and confirm.
+    std::ofstream(copy.dir() + "/s.txt") << "40\n2 RIGHT\n4\n2 UP\n4\n2 RETURN\n120\n";
+    ASSERT_EQ(copy.Run("--script " + copy.dir() + "/s.txt --settings " + cfg), 0) << copy.err();
+    std::string written = ReadText(cfg);
+    EXPECT_NE(written.find("\ndifficulty = hard\n"), std::string::npos) << written;
+    // Read at the next start: one LEFT from Hard is Normal, written back as such.
+    std::ofstream(copy.dir() + "/s.txt") << "40\n2 LEFT\n4\n2 UP\n4\n2 RETURN\n120\n";
+    ASSERT_EQ(copy.Run("--script " + copy.dir() + "/s.txt --settings " + cfg), 0) << copy.err();
+    written = ReadText(cfg);
+    EXPECT_NE(written.find("\ndifficulty = normal\n"), std::string::npos) << written;
+}
+
 // A Normal recording has no level in it: recordings stay as they always were.
 TEST(LevelRecording, NormalWritesNoLevel) {
     replay_test::GameCopy copy;

@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "title/title.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 #include "world/settings.h"
 
 namespace title_test {
@@ -214,6 +215,7 @@ inline void ResetTitleToProgramStart() {
     g_scrollBgX = g_scrollBgY = 0;
     g_joyButtonZ = 0;
     g_joyButtonC = 1;
+    g_difficulty = DIFFICULTY_NORMAL;
 }
 
 }  // namespace title_test

@@ -6,15 +6,20 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "platform/sound.h"
+#include "render/blit.h"
 #include "shell/shell.h"
 #include "title/title.h"
 #include "title/title_fixture.h"
+#include "title/title_pages.h"
 #include "title/title_state.h"
+#include "world/difficulty.h"
 
 using namespace title_test;
 
@@ -238,6 +243,62 @@ TEST_F(TitleFrameTest, SideKeysSwitchThePopupsOncePerPress) {
     Step({DIK_LEFT});
     EXPECT_EQ(g_popupsOn, 0);
     EXPECT_EQ(TraceTexts().size(), 0u);
+}
+
+// LEFT and RIGHT on START step the level once a press, with no wrap and no sound; on the
+// other items they do nothing.
+TEST_F(TitleFrameTest, SideKeysOnStartSwitchTheLevel) {
+    ShowPage(PAGE_MAIN);
+    ASSERT_EQ(g_difficulty, DIFFICULTY_NORMAL);
+    const struct {
+        int8_t cursor;
+        uint8_t key;
+        int8_t level;  // after the press
+    } presses[] = {
+        {0, DIK_RIGHT, DIFFICULTY_HARD}, {0, DIK_RIGHT, DIFFICULTY_HARD},
+        {0, DIK_LEFT, DIFFICULTY_NORMAL}, {0, DIK_LEFT, DIFFICULTY_EASY},
+        {0, DIK_LEFT, DIFFICULTY_EASY},   {1, DIK_RIGHT, DIFFICULTY_EASY},
+        {2, DIK_RIGHT, DIFFICULTY_EASY},  {0, DIK_RIGHT, DIFFICULTY_NORMAL},
+    };
+    for (const auto& p : presses) {
+        g_mainCursor = p.cursor;
+        for (int32_t i = 0; i < 5; i++) Step({p.key});  // held: once
+        Step();
+        EXPECT_EQ(g_difficulty, p.level) << "cursor " << int{p.cursor};
+    }
+    EXPECT_EQ(TraceTexts().size(), 0u);
+    g_difficulty = DIFFICULTY_NORMAL;
+}
+
+// The label beside START shows the level, whichever item is chosen, and is all of the main
+// page that changes with it.
+TEST_F(TitleFrameTest, TheLevelsLabelIsTheOnlyChangeOfTheMainPage) {
+    std::vector<std::vector<uint8_t>> pages;
+    for (int8_t cursor : {0, 1}) {
+        for (int8_t level : {DIFFICULTY_EASY, DIFFICULTY_NORMAL, DIFFICULTY_HARD}) {
+            SCOPED_TRACE(std::string(DifficultyName(level)) + (cursor ? " dimmed" : " solid"));
+            g_difficulty = level;
+            g_mainCursor = cursor;
+            g_wavePhase = 0;  // the logo's wave at the same point every time
+            ShowPage(PAGE_MAIN);
+            const Rect& label = LEVEL_LABELS[level];
+            const uint8_t piece = ObjectPixel(label.left + 10, label.top + 10);
+            EXPECT_EQ(BackPixel(LEVEL_LABEL_X + 10, LEVEL_LABEL_Y + 10), piece);
+            std::vector<uint8_t> page;
+            for (int32_t y = 0; y < 480; y++) {
+                for (int32_t x = 0; x < 640; x++) {
+                    const bool inLabel = x >= LEVEL_LABEL_X && y >= LEVEL_LABEL_Y &&
+                                         x < LEVEL_LABEL_X + label.right - label.left &&
+                                         y < LEVEL_LABEL_Y + label.bottom - label.top;
+                    page.push_back(inLabel ? 0 : BackPixel(x, y));
+                }
+            }
+            pages.push_back(page);
+        }
+    }
+    for (size_t i : {1, 2}) EXPECT_TRUE(pages[i] == pages[0]) << i;
+    for (size_t i : {4, 5}) EXPECT_TRUE(pages[i] == pages[3]) << i;
+    g_difficulty = DIFFICULTY_NORMAL;
 }
 
 TEST_F(TitleFrameTest, JoystickItemNeedsAJoystick) {
