@@ -1,5 +1,6 @@
 // SDL start-up, the event pump, waiting, the clock and message boxes.
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #if defined(__linux__)
@@ -9,6 +10,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +21,27 @@
 #include "platform/trace.h"
 
 static bool s_activatePending = false;
-static volatile sig_atomic_t s_quitSignal = 0;
+// Set by the handler on whichever thread the signal lands (FluidSynth's and SDL's threads take
+// them too), read by the frame loop's thread: an atomic that needs no lock, so the handler may
+// use it.
+static std::atomic<int> s_quitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static pthread_t s_loopThread;
 
-static void OnQuitSignal(int) { s_quitSignal = 1; }
+static void OnQuitSignal(int sig) {
+    const int saved = errno;
+    // Landed elsewhere, it is passed on so that it also ends the frame loop's sleep.
+    if (s_quitSignal.exchange(1) == 0 && !pthread_equal(pthread_self(), s_loopThread)) {
+        pthread_kill(s_loopThread, sig);
+    }
+    errno = saved;
+}
 
 // Ctrl+C, a terminating signal and a closed terminal end the game through the normal
 // shutdown, so the scores are saved. A signal the parent ignores stays ignored.
 static void CatchQuitSignals() {
+    s_loopThread = pthread_self();
+    s_quitSignal = 0;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals) {
         struct sigaction old = {};
@@ -317,7 +334,12 @@ constexpr uint32_t FRAME_WAIT_MS = 20;
 void BackendWaitEvent(uint32_t timeoutMs) {
     if (s_activatePending) return;
     if (timeoutMs > FRAME_WAIT_MS) {
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs));
+        // In slices: a quit signal wakes no wait of SDL's.
+        const int64_t until = ElapsedMilliseconds() + timeoutMs;
+        for (int64_t left = timeoutMs; left > 0 && !s_quitSignal;
+             left = until - ElapsedMilliseconds()) {
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(left, 50)))) break;
+        }
         s_pumped = true;
         return;
     }

@@ -1,10 +1,14 @@
 // The SDL backend on SDL's dummy drivers: events, Alt+Enter, the key table, the joystick
 // with hot-plugging (a virtual one), and the presented picture.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/sdl/sdl_internal.h"
@@ -215,4 +219,24 @@ TEST_F(SdlBackendTest, JoystickAttachedAtStartIsOpenBeforeAnyEvent) {
     JoystickState state;
     EXPECT_EQ(BackendReadJoystick(&state), 1);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+// A quit signal that lands on another thread (FluidSynth's, SDL's) still ends the frame loop's
+// wait, also a long one while the game stands still, and comes as a quit.
+TEST_F(SdlBackendTest, AQuitSignalOnAnotherThreadEndsTheWait) {
+    Start();
+    struct sigaction caught = {};
+    sigaction(SIGTERM, nullptr, &caught);
+    if (caught.sa_handler == SIG_IGN || caught.sa_handler == SIG_DFL) {
+        GTEST_SKIP() << "SIGTERM is ignored here, so the game leaves it alone";
+    }
+    std::thread other([] { pthread_kill(pthread_self(), SIGTERM); });
+    const auto before = std::chrono::steady_clock::now();
+    BackendWaitEvent(15000);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    other.join();
+    EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait did not end on the signal";
+    BackendEvent e;
+    ASSERT_TRUE(BackendPollEvent(&e));
+    EXPECT_EQ(e.type, BACKEND_EVENT_QUIT);
 }
