@@ -713,6 +713,78 @@ TEST_P(GameMixerMusic, PlaysUnclippedToItsEndThenLoopsOrStops) {
     }
 }
 
+// Laptop speakers, phones and many TVs sum left and right: every piece, as the game plays it,
+// loses at most 2 dB summed to mono, and no part of it has left and right working against
+// each other (a correlation below 0), alone as in the piece.
+struct Stereo {
+    double ll = 0, rr = 0, lr = 0;
+    double Correlation() const { return lr / std::sqrt(ll * rr + 1e-30); }
+    // The level of (L + R) / 2 below that of the stereo pair.
+    double MonoLossDb() const {
+        return 10 * std::log10(2 * (ll + rr) / (ll + rr + 2 * lr + 1e-30));
+    }
+};
+
+Stereo MixStereo(double seconds) {
+    Stereo st;
+    std::vector<int16_t> block(size_t(MIXER_RATE) / 10 * 2);
+    for (long done = 0; done < long(seconds * MIXER_RATE); done += long(block.size() / 2)) {
+        MixAudio(block.data(), int32_t(block.size() / 2));
+        for (size_t i = 0; i < block.size(); i += 2) {
+            const double l = block[i], r = block[i + 1];
+            st.ll += l * l;
+            st.rr += r * r;
+            st.lr += l * r;
+        }
+    }
+    return st;
+}
+
+// The file with only its tempo track and track `keep`: one part alone.
+std::vector<uint8_t> OnePart(const std::vector<uint8_t>& smf, size_t keep) {
+    std::vector<uint8_t> out(smf.begin(), smf.begin() + 14);
+    out[10] = 0;
+    out[11] = 2;
+    size_t at = 8 + Be(smf, 4, 4);
+    for (size_t t = 0; at + 8 <= smf.size(); ++t) {
+        const size_t end = at + 8 + Be(smf, at + 4, 4);
+        if (t == 0 || t == keep)
+            out.insert(out.end(), smf.begin() + long(at), smf.begin() + long(end));
+        at = end;
+    }
+    return out;
+}
+
+TEST_P(GameMixerMusic, SurvivesBeingSummedToMono) {
+    const MusicCase& c = GetParam();
+    const std::vector<uint8_t> file = ReadFile(GamePath(c.file));
+    Smf smf;
+    std::string why;
+    ASSERT_TRUE(ParseSmf(file, &smf, &why)) << why;
+    const double seconds = SmfSeconds(smf);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], c.file, 1), 1);
+    if (!SynthReady()) GTEST_SKIP() << "no General MIDI soundfont";
+    PlayBgm(0);
+    const Stereo piece = MixStereo(seconds);
+    EXPECT_LE(piece.MonoLossDb(), 2.0) << "correlation " << piece.Correlation();
+
+    char dir[] = "/tmp/zebun-mono-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    for (size_t t = 1; t < smf.tracks.size(); ++t) {
+        const std::string path = std::string(dir) + "/part.mid";
+        const std::vector<uint8_t> part = OnePart(file, t);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(part.data()), long(part.size()));
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], path.c_str(), 1), 1);
+        PlayBgm(1);
+        const Stereo alone = MixStereo(seconds);
+        EXPECT_GE(alone.Correlation(), 0.0)
+            << "track " << t << " loses " << alone.MonoLossDb() << " dB in mono";
+        unlink(path.c_str());
+    }
+    rmdir(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Music, GameMixerMusic, ::testing::ValuesIn(MUSIC),
                          [](const auto& info) { return CaseName(info.param.file); });
 

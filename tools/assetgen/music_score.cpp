@@ -49,6 +49,10 @@ struct Note {
     bool tieOpen;
 };
 
+// `chorus off`: not even the chorus an instrument brings with it. Some soundfonts give their
+// synth leads a chorus louder than the dry sound, which all but cancels in mono.
+constexpr int32_t CHORUS_OFF = -1;
+
 struct TrackDef {
     std::string name;
     int32_t line = 0;
@@ -57,7 +61,7 @@ struct TrackDef {
     int32_t volume = 100;
     int32_t pan = 64;
     int32_t reverb = 40;
-    int32_t chorus = 0;
+    int32_t chorus = 0;  // CHORUS_OFF: none at all
     std::vector<Token> tokens;
 };
 
@@ -572,7 +576,9 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
             const Field* field = nullptr;
             for (const Field& f : fields)
                 if (head == f.name) field = &f;
-            if (field) {
+            if (head == "chorus" && tokens.size() == 2 && tokens[1].text == "off") {
+                tr.chorus = CHORUS_OFF;
+            } else if (field) {
                 int32_t v = 0;
                 if (tokens.size() != 2 || !ParseInt(tokens[1].text, &v) || v < field->low ||
                     v > field->high)
@@ -622,7 +628,16 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
         AddControl(c, 0, 10, def.pan);
         AddControl(c, 0, 11, 127);
         AddControl(c, 0, 91, def.reverb);
-        AddControl(c, 0, 93, def.chorus);
+        AddControl(c, 0, 93, std::max(def.chorus, 0));
+        if (def.chorus == CHORUS_OFF) {
+            // SoundFont NRPN 120/15 offsets the chorus send by -100 %; FluidSynth takes the
+            // data entry's low byte first, then acts on the high one.
+            const int32_t data = 8192 - 1000;
+            AddControl(c, 0, 99, 120);
+            AddControl(c, 0, 98, 15);
+            AddControl(c, 0, 38, data & 0x7F);
+            AddControl(c, 0, 6, data >> 7);
+        }
         if (!Play(c, def.tokens, 0, def.tokens.size(), 0)) return *error = c.error, 0;
         if (c.notes.empty()) return c.Fail(def.line, "track without notes"), *error = c.error, 0;
         // Sounding times; a key struck again cuts its previous note short.

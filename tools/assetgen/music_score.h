@@ -17,6 +17,7 @@
 //     channel 1..16           10 is the General MIDI drum channel
 //     program 1..128          General MIDI instrument, numbered as in the GM list
 //     volume 0..127, pan 0..127 (64 centre), reverb 0..127, chorus 0..127
+//     chorus off              no chorus, not even the instrument's own
 //     any other line is music.
 //
 // Music tokens, separated by spaces:
