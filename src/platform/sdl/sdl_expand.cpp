@@ -324,14 +324,3 @@ int SdlChooseWidenKernel(SdlExpandRowFn row, int scale) {
     free(buffer);
     return chosen;
 }
-
-// A picture smaller than the game's own (a window or screen under 640 x 480): every output
-// pixel takes the nearest source pixel, so the whole picture shows, never a cut-out.
-void SdlShrinkFrame(const uint8_t* src, int32_t srcPitch, const uint32_t colors[256], uint8_t* dst,
-                    int32_t dstPitch, int width, int height) {
-    for (int y = 0; y < height; y++) {
-        const uint8_t* in = src + static_cast<ptrdiff_t>(y * SCREEN_HEIGHT / height) * srcPitch;
-        uint32_t* out = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch);
-        for (int x = 0; x < width; x++) out[x] = colors[in[x * SCREEN_WIDTH / width]];
-    }
-}

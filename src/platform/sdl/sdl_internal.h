@@ -59,9 +59,6 @@ int SdlChooseWidenKernel(SdlExpandRowFn row, int scale);
 void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
                     uint8_t* keep = nullptr, int widen = SDL_WIDEN_PLAIN);
-// The whole frame shrunk to width x height (below 640 x 480), nearest pixel.
-void SdlShrinkFrame(const uint8_t* src, int32_t srcPitch, const uint32_t colors[256], uint8_t* dst,
-                    int32_t dstPitch, int width, int height);
 
 // Events (sdl_system.cpp): the frame's one pump, if it has not come yet, and how many so far.
 void SdlPumpIfNotYet();

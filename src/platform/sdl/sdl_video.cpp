@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/picture_fit.h"
 #include "platform/sdl/sdl_internal.h"
 
 SDL_Window* g_sdlWindow = nullptr;
@@ -28,7 +29,8 @@ static bool s_direct = false;
 static SDL_Surface* s_surface = nullptr;  // as last laid out
 static int s_surfaceW = 0, s_surfaceH = 0;
 static SDL_Rect s_picture = {0, 0, 0, 0};
-static int s_pictureScale = 0;  // 0: smaller than the game's picture, shrunk
+static int s_pictureScale = 0;  // 0: filled (s_filler)
+static PictureFiller s_filler;
 static bool s_clearAll = true;  // the borders too, after the window changed
 // The last frame, to show it again when the window changes while the game stands still.
 static uint8_t s_lastFrame[SCREEN_WIDTH * SCREEN_HEIGHT];
@@ -310,22 +312,14 @@ static SDL_Surface* DirectSurface() {
         s_surface = surface;
         s_surfaceW = surface->w;
         s_surfaceH = surface->h;
-        int scale = surface->w / SCREEN_WIDTH;
-        if (surface->h / SCREEN_HEIGHT < scale) scale = surface->h / SCREEN_HEIGHT;
-        if (scale > SDL_EXPAND_MAX_SCALE) scale = SDL_EXPAND_MAX_SCALE;
-        s_pictureScale = scale;
-        if (scale >= 1 && s_widen[scale] < 0)
-            s_widen[scale] = SdlChooseWidenKernel(s_expandRow, scale);
-        if (scale >= 1) {
-            s_picture.w = SCREEN_WIDTH * scale;
-            s_picture.h = SCREEN_HEIGHT * scale;
-        } else if (surface->w * SCREEN_HEIGHT <= surface->h * SCREEN_WIDTH) {
-            s_picture.w = surface->w;
-            s_picture.h = surface->w * SCREEN_HEIGHT / SCREEN_WIDTH;
-        } else {
-            s_picture.h = surface->h;
-            s_picture.w = surface->h * SCREEN_WIDTH / SCREEN_HEIGHT;
+        const PictureFit fit = FitSharpPicture(surface->w, surface->h);
+        s_pictureScale = fit.method == PICTURE_WHOLE ? fit.scale : 0;
+        if (s_pictureScale >= 1 && s_widen[s_pictureScale] < 0) {
+            s_widen[s_pictureScale] = SdlChooseWidenKernel(s_expandRow, s_pictureScale);
         }
+        PrepareFiller(&s_filler, fit);
+        s_picture.w = fit.width;
+        s_picture.h = fit.height;
         s_picture.x = (surface->w - s_picture.w) / 2;
         s_picture.y = (surface->h - s_picture.h) / 2;
         s_clearAll = true;
@@ -354,7 +348,7 @@ static void PresentDirect(const uint8_t* pixels, int32_t pitch, const PaletteEnt
         SdlExpandFrame(s_expandRow, pixels, pitch, colors, dst, surface->pitch, s_pictureScale,
                        keep, s_widen[s_pictureScale]);
     } else {
-        SdlShrinkFrame(pixels, pitch, colors, dst, surface->pitch, s_picture.w, s_picture.h);
+        DrawFilled(&s_filler, pixels, pitch, colors, dst, surface->pitch);
         if (keep != nullptr) {
             for (int y = 0; y < SCREEN_HEIGHT; y++) {
                 memcpy(keep + y * SCREEN_WIDTH, pixels + static_cast<ptrdiff_t>(y) * pitch,

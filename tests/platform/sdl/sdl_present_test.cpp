@@ -1,6 +1,7 @@
 // The presenter on SDL's dummy video driver, where there is no accelerated renderer: the
-// frame goes straight into the window's own pixels at a whole-number scale, centred, and the
-// whole picture shows in any window size. Also the window's size choices and the event pumps.
+// frame goes straight into the window's own pixels at a whole-number scale or filled, centred,
+// and the whole picture shows in any window size. Also the window's size choices and the event
+// pumps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,30 +74,35 @@ protected:
     PaletteEntry palette_[256] = {};
 };
 
-TEST_F(SdlPresentTest, SoftwareSharpGoesStraightToTheWindowAtWholeScales) {
+// A whole-number scale where it uses the height well; where it would leave more than 15 % of
+// it unused, the picture fills the height (scaled up by the next whole number, smoothly down).
+TEST_F(SdlPresentTest, SoftwareSharpGoesStraightToTheWindowWholeOrFilled) {
     setenv("ZEBUN_WINDOW_SCALE", "2", 1);
     Start();
     ASSERT_TRUE(SdlPresentsDirectly());
     EXPECT_EQ(SDL_GetRenderer(g_sdlWindow), nullptr);
     const struct {
-        int w, h;   // the window
-        int scale;  // of the picture, centred
-    } cases[] = {{1280, 960, 2}, {640, 480, 1}, {1000, 900, 1}, {2000, 1500, 3}, {1300, 1000, 2}};
+        int w, h;    // the window
+        int block;   // a frame pixel's size on the screen: the scale, or 1 where filled
+        int pw, ph;  // the picture, centred
+    } cases[] = {{1280, 960, 2, 1280, 960},  {640, 480, 1, 640, 480},
+                 {1000, 900, 1, 1000, 750},  {2000, 1500, 3, 1920, 1440},
+                 {1300, 1000, 2, 1280, 960}, {1366, 768, 1, 1024, 768}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         Resize(c.w, c.h);
         Present();
-        const int x0 = (c.w - 640 * c.scale) / 2, y0 = (c.h - 480 * c.scale) / 2;
-        const int x1 = x0 + 640 * c.scale - 1, y1 = y0 + 480 * c.scale - 1;
-        // Each corner pixel is a scale x scale block; the ground runs up to it.
-        for (int i = 0; i < c.scale; i++) {
+        const int x0 = (c.w - c.pw) / 2, y0 = (c.h - c.ph) / 2;
+        const int x1 = x0 + c.pw - 1, y1 = y0 + c.ph - 1;
+        // Each corner pixel is a block; the ground runs up to it.
+        for (int i = 0; i < c.block; i++) {
             EXPECT_EQ(WindowPixel(x0 + i, y0 + i), 0xC86432u);
             EXPECT_EQ(WindowPixel(x1 - i, y0 + i), 0x010203u);
             EXPECT_EQ(WindowPixel(x0 + i, y1 - i), 0xFA0000u);
             EXPECT_EQ(WindowPixel(x1 - i, y1 - i), 0x00FA00u);
         }
-        EXPECT_EQ(WindowPixel(x0 + c.scale, y0), 0x0A141Eu);
-        EXPECT_EQ(WindowPixel(x1 - c.scale, y1), 0x0A141Eu);
+        EXPECT_EQ(WindowPixel(x0 + c.block + 1, y0), 0x0A141Eu);
+        EXPECT_EQ(WindowPixel(x1 - c.block - 1, y1), 0x0A141Eu);
         // Black borders, also where a larger picture was before.
         if (x0 > 0) {
             EXPECT_EQ(WindowPixel(x0 - 1, y0), 0u);
