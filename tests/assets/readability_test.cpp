@@ -245,8 +245,17 @@ INSTANTIATE_TEST_SUITE_P(Visions, ReadabilityInEveryVision,
 TEST_P(ReadabilityInEveryVision, EveryEnemyShotStandsOutFromTheGroundAndSkyOfBothStages) {
     const int v = GetParam();
     std::map<std::string, Box> rects = LoadRects();
-    std::vector<std::vector<PaletteEntry>> strips;
-    for (int k = 0; k < 15; ++k) strips.push_back(SeenAs(Behind(k), v));
+    // Each strip as the luminances it shows, with how many of its pixels show each.
+    std::vector<std::map<double, long>> strips(15);
+    for (int k = 0; k < 15; ++k) {
+        std::map<uint32_t, long> colours;
+        for (const PaletteEntry& c : Behind(k))
+            ++colours[uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue];
+        for (const auto& [rgb, count] : colours) {
+            const PaletteEntry c{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0};
+            strips[size_t(k)][Luminance(SeenAs(c, v))] += count;
+        }
+    }
     for (const char* name : ENEMY_SHOTS) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(rects.count(name));
@@ -257,15 +266,10 @@ TEST_P(ReadabilityInEveryVision, EveryEnemyShotStandsOutFromTheGroundAndSkyOfBot
         for (int k = 0; k < 15; ++k) {
             long lost = 0;
             double worst = 100;
-            std::map<uint32_t, double> luminance;
-            for (const PaletteEntry& c : strips[size_t(k)]) {
-                const uint32_t key = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
-                auto it = luminance.find(key);
-                if (it == luminance.end()) it = luminance.emplace(key, Luminance(c)).first;
-                const double l = it->second;
+            for (const auto& [l, count] : strips[size_t(k)]) {
                 double best = std::max(Contrast(outline, l), Contrast(core, l));
                 worst = std::min(worst, best);
-                lost += best < LEAST_CONTRAST;
+                if (best < LEAST_CONTRAST) lost += count;
             }
             EXPECT_EQ(lost, 0) << "over strip " << k << " the outline (luminance " << outline
                                << ") and the core (" << core << ") reach only " << worst
