@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -787,5 +788,80 @@ TEST_P(GameMixerMusic, SurvivesBeingSummedToMono) {
 
 INSTANTIATE_TEST_SUITE_P(Music, GameMixerMusic, ::testing::ValuesIn(MUSIC),
                          [](const auto& info) { return CaseName(info.param.file); });
+
+// --- the effects in the mix ------------------------------------------------------------
+
+// Power in the third-octave bands centred on `centres`, summed over Hann-windowed blocks of
+// 4096 frames of the mono sum.
+std::vector<double> BandPowers(const std::vector<double>& mono,
+                               const std::vector<double>& centres) {
+    constexpr size_t N = 4096;
+    std::vector<double> power(centres.size(), 0.0);
+    std::vector<std::complex<double>> x(N);
+    for (size_t start = 0; start + N <= mono.size(); start += N) {
+        for (size_t i = 0; i < N; ++i)
+            x[i] = mono[start + i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / N));
+        // Radix-2 FFT, in place.
+        for (size_t i = 1, j = 0; i < N; ++i) {
+            size_t bit = N >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(x[i], x[j]);
+        }
+        for (size_t len = 2; len <= N; len <<= 1) {
+            const std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
+            for (size_t i = 0; i < N; i += len) {
+                std::complex<double> wk = 1;
+                for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                    const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+                    x[i + k] = a + b;
+                    x[i + k + len / 2] = a - b;
+                }
+            }
+        }
+        for (size_t b = 0; b < centres.size(); ++b) {
+            const double lo = centres[b] / std::pow(2.0, 1.0 / 6),
+                         hi = centres[b] * std::pow(2.0, 1.0 / 6);
+            for (size_t k = size_t(lo * N / MIXER_RATE) + 1; k <= size_t(hi * N / MIXER_RATE); ++k)
+                power[b] += std::norm(x[k]);
+        }
+    }
+    return power;
+}
+
+std::vector<double> MixMono(double seconds, int32_t seEvery) {
+    std::vector<double> mono;
+    std::vector<int16_t> block(size_t(seEvery > 0 ? seEvery : 4410) * 2);
+    while (mono.size() < size_t(seconds * MIXER_RATE)) {
+        if (seEvery > 0) PlaySe(0);
+        MixAudio(block.data(), int32_t(block.size() / 2));
+        for (size_t i = 0; i < block.size(); i += 2)
+            mono.push_back((block[i] + block[i + 1]) / 2.0);
+    }
+    return mono;
+}
+
+// The shot hit sounds eight or nine times a second through a boss fight: in no third-octave
+// band above 4 kHz may it stand more than 6 dB above the boss's music, or it hisses over it.
+TEST_F(GameMixer, TheShotHitSitsUnderTheBossMusicAbove4kHz) {
+    const std::vector<double> centres = {5000, 6300, 8000, 10000, 12500, 16000};
+    constexpr double SECONDS = 30;
+    for (const char* music : {"oto/boss1.mid", "oto/lastboss.mid"}) {
+        SCOPED_TRACE(music);
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], music, 1), 1);
+        if (!SynthReady()) GTEST_SKIP() << "no General MIDI soundfont";
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_seSlot[0], "oto/zashu.wav", 0), 1);
+        SetSegmentLooping(g_bgmSlot[0]);
+        PlayBgm(0);
+        const std::vector<double> bgm = BandPowers(MixMono(SECONDS, 0), centres);
+        StopSegment(g_bgmSlot[0]);
+        const std::vector<double> hits = BandPowers(MixMono(SECONDS, MIXER_RATE / 9), centres);
+        for (size_t b = 0; b < centres.size(); ++b) {
+            const double over = 10 * std::log10((hits[b] + 1e-9) / (bgm[b] + 1e-9));
+            EXPECT_LE(over, 6.0) << "at " << centres[b] << " Hz the hits stand " << over
+                                 << " dB above the music";
+        }
+    }
+}
 
 }  // namespace
