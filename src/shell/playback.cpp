@@ -28,7 +28,7 @@ uint64_t s_frame = 0;
 uint64_t s_total = 0;
 ReplayFrame s_current;
 Settings s_playerSettings;
-int32_t s_playerScores[HISCORE_COUNT];
+ScoreTables s_playerScores;
 
 int32_t PlayedInput(uint8_t keys[256], JoystickState* joystick) {
     std::memcpy(keys, s_current.keys, 256);
@@ -63,7 +63,7 @@ void StartPlayback() {
     if (!s_loaded) return;
     s_loaded = false;  // played once
     s_playerSettings = CurrentSettings();
-    std::memcpy(s_playerScores, g_hiScores, sizeof s_playerScores);
+    TakeScoreTables(&s_playerScores);
     Settings played = s_playerSettings;
     // A recording without a level was made at Normal.
     played.difficulty = DIFFICULTY_NORMAL;
@@ -106,7 +106,7 @@ void EndPlayback() {
     g_inputSource = nullptr;
     g_timeOfDayFixed = false;
     ApplySettings(s_playerSettings);
-    std::memcpy(g_hiScores, s_playerScores, sizeof s_playerScores);
+    PutScoreTables(s_playerScores);
     g_enteredPlace = -1;
     SetPathVolume(g_musicPath, g_musicVolumeSetting);
     SetPathVolume(g_sePath, g_effectVolumeSetting);

@@ -222,9 +222,16 @@ void KeepEnteredGame(int32_t place) {
 
 }  // namespace
 
-static std::string KeptReplayName(const char* folder, int32_t place) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/score-%d.txt", place + 1);
+// Normal's games are score-N.txt, as they always were; the other levels' score-LEVEL-N.txt
+// beside them, for the level whose table took the score.
+std::string KeptReplayName(const char* folder, int32_t place) {
+    const int32_t level = SelectedScoreLevel();
+    char name[40];
+    if (level == DIFFICULTY_NORMAL) {
+        std::snprintf(name, sizeof name, "/score-%d.txt", place + 1);
+    } else {
+        std::snprintf(name, sizeof name, "/score-%s-%d.txt", DifficultyName(level), place + 1);
+    }
     return std::string(folder) + name;
 }
 

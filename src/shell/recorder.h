@@ -1,11 +1,13 @@
 // The run written as a replay script while it is played: the game's keys each frame as a step
 // per change, a TIME line with the seed of each game, LOSS where the display was restored.
 // Written to the file of `zebun --record FILE` at every scene change, and kept for each game
-// that enters the high-score table as replays/score-N.txt (N its place, 1 the best).
+// that enters the high-score table as replays/score-N.txt (N its place, 1 the best; on Easy
+// and Hard replays/score-easy-N.txt and replays/score-hard-N.txt).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr const char* KEPT_REPLAY_FOLDER = "replays";
 
@@ -28,8 +30,10 @@ bool RecordingActive();
 // A write to the recording's file failed (said once on stderr): the run ends with status 2.
 bool RecordingFailed();
 
-// Renumbers the kept games of `folder` when a new score takes `place` (0 = best): each from
-// the place on moves one down, the last one is dropped. Then writes `text` as the game at
-// `place`, or, with no text (a game that cannot be kept), leaves that place empty. 1 on
-// success.
+// The kept game of `place` (0 = best) in `folder` for the level whose table is selected.
+std::string KeptReplayName(const char* folder, int32_t place);
+// Renumbers the selected level's kept games of `folder` when a new score takes `place`
+// (0 = best): each from the place on moves one down, the last one is dropped. Then writes
+// `text` as the game at `place`, or, with no text (a game that cannot be kept), leaves that
+// place empty. 1 on success.
 int32_t KeepGameReplay(const char* folder, int32_t place, const char* text, size_t size);

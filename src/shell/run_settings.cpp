@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/sound.h"
+#include "title/scores.h"
 #include "title/title_frame.h"
 #include "title/title_state.h"
 #include "world/difficulty.h"
@@ -47,6 +48,7 @@ void ApplySettings(const Settings& s) {
     g_effectVolumeSetting = VolumeFromLevel(s.effectLevel);
     g_popupsOn = s.popupsOn;
     g_difficulty = static_cast<int8_t>(s.difficulty);
+    SelectScoreTable(g_difficulty);
     g_joyButtonZ = s.joyButtonZ;
     g_joyButtonC = s.joyButtonC;
     if (g_settingsBindKeys) std::memcpy(g_keyBindings, s.keys, sizeof g_keyBindings);

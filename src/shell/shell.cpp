@@ -16,6 +16,7 @@
 #include "shell/run_settings.h"
 #include "title/scores.h"
 #include "title/title.h"
+#include "world/difficulty.h"
 
 int32_t g_scene = SCENE_TITLE;
 SceneFrameFn g_sceneFrame[3] = {};
@@ -186,6 +187,14 @@ static int32_t StartUp(int32_t* code) {
     const std::string kept = std::string(KEPT_REPLAY_FOLDER) + "/score-[1-5].txt";
     for (const char* written : {"score.dat", "Alpha*.tbl", kept.c_str(), g_settingsPath}) {
         RemoveStaleTempFiles(written);
+    }
+    // The other levels' scores and kept games.
+    for (int32_t level : {DIFFICULTY_EASY, DIFFICULTY_HARD}) {
+        const std::string games = std::string(KEPT_REPLAY_FOLDER) + "/score-" +
+                                  DifficultyName(level) + "-[1-5].txt";
+        for (const char* written : {ScoreFileName(level), games.c_str()}) {
+            RemoveStaleTempFiles(written);
+        }
     }
     if (!InitSystems()) {
         Shutdown();

@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/sound.h"
+#include "title/scores.h"
 #include "title/title.h"
 #include "title/title_pages.h"
 #include "title/title_state.h"
@@ -84,7 +85,10 @@ static void HandleSideKey(uint8_t dik, uint8_t* latch, uint8_t* samplePending, i
     if (g_titlePage == PAGE_MAIN && g_mainCursor == 0) {
         // The level beside START: LEFT easier, RIGHT harder, once a press, no wrap.
         const int32_t level = g_difficulty + step;
-        if (level >= 0 && level < DIFFICULTY_COUNT) g_difficulty = static_cast<int8_t>(level);
+        if (level >= 0 && level < DIFFICULTY_COUNT) {
+            g_difficulty = static_cast<int8_t>(level);
+            SelectScoreTable(g_difficulty);
+        }
     } else if (g_titlePage == PAGE_OPTIONS && g_optionsCursor == 0) {
         g_popupsOn = g_popupsOn == 0 ? 1 : 0;
     } else if (g_titlePage == PAGE_VOLUME) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fifo_watch.h"
+#include "world/difficulty.h"
 
 namespace {
 
@@ -163,6 +164,92 @@ TEST_F(ScoreFileTest, SaveWritesThroughALink) {
     SetTable({0, 0, 0, 0, 0});
     LoadScores();
     ExpectTable({900, 500, 0, 0, -1});
+}
+
+std::vector<uint8_t> ReadNamed(const char* path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteNamed(const char* path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+bool Exists(const char* path) { return access(path, F_OK) == 0; }
+
+// Each level has its table in its own file; the chosen one is the table shown and entered,
+// and a level's file is written only when its table changed.
+TEST_F(ScoreFileTest, EachLevelKeepsItsOwnTable) {
+    EXPECT_STREQ(ScoreFileName(DIFFICULTY_NORMAL), "score.dat");
+    EXPECT_STREQ(ScoreFileName(DIFFICULTY_EASY), "score-easy.dat");
+    EXPECT_STREQ(ScoreFileName(DIFFICULTY_HARD), "score-hard.dat");
+    const std::vector<uint8_t> normal = Le({900, 500, 0, 0, 0});
+    WriteFile(normal);
+    WriteNamed("score-hard.dat", Le({7000, 6000, 5000, 4000, 3000}));
+    ASSERT_EQ(g_difficulty, DIFFICULTY_NORMAL);
+    LoadScores();
+    const struct {
+        int8_t level;
+        int32_t table[HISCORE_COUNT];
+    } shown[] = {
+        {DIFFICULTY_HARD, {7000, 6000, 5000, 4000, 3000}},
+        {DIFFICULTY_EASY, {0, 0, 0, 0, 0}},  // no file
+        {DIFFICULTY_NORMAL, {900, 500, 0, 0, 0}},
+    };
+    for (const auto& c : shown) {
+        SCOPED_TRACE(DifficultyName(c.level));
+        SelectScoreTable(c.level);
+        EXPECT_EQ(SelectedScoreLevel(), c.level);
+        ExpectTable(c.table);
+    }
+    // Nothing played on Easy or Hard: only score.dat is written, byte for byte as it was.
+    std::remove("score-hard.dat");
+    SaveScores();
+    EXPECT_EQ(ReadFile(), normal);
+    EXPECT_FALSE(Exists("score-hard.dat"));
+    EXPECT_FALSE(Exists("score-easy.dat"));
+
+    // A score entered on Easy goes to Easy's file alone.
+    SelectScoreTable(DIFFICULTY_EASY);
+    g_hiScores[0] = 42;
+    SelectScoreTable(DIFFICULTY_NORMAL);  // chosen away before the save: still saved
+    SaveScores();
+    EXPECT_EQ(ReadNamed("score-easy.dat"), Le({42, 0, 0, 0, 0}));
+    EXPECT_EQ(ReadFile(), normal);
+    EXPECT_FALSE(Exists("score-hard.dat"));
+    ExpectTable({900, 500, 0, 0, 0});
+
+    // The level in force when the scores are read picks the table shown.
+    g_difficulty = DIFFICULTY_EASY;
+    LoadScores();
+    g_difficulty = DIFFICULTY_NORMAL;
+    EXPECT_EQ(SelectedScoreLevel(), DIFFICULTY_EASY);
+    ExpectTable({42, 0, 0, 0, 0});
+
+    // What a recording shown does to the tables is undone whole.
+    ScoreTables before;
+    TakeScoreTables(&before);
+    g_hiScores[1] = 41;
+    SelectScoreTable(DIFFICULTY_HARD);
+    g_hiScores[0] = 99;
+    PutScoreTables(before);
+    EXPECT_EQ(SelectedScoreLevel(), DIFFICULTY_EASY);
+    ExpectTable({42, 0, 0, 0, 0});
+    SelectScoreTable(DIFFICULTY_HARD);
+    ExpectTable({0, 0, 0, 0, 0});
+
+    // Leave the tables as at program start for the tests after this one.
+    std::remove("score.dat");
+    std::remove("score-easy.dat");
+    SelectScoreTable(DIFFICULTY_NORMAL);
+    LoadScores();
 }
 
 }  // namespace
