@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/picture_fit.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace {
@@ -66,17 +67,17 @@ void FillFrame(uint8_t* pixels, PaletteEntry* palette) {
     }
 }
 
-void BM_PresentFrame(benchmark::State& state) {
+// A window of w x h (the picture: a whole-number scale or filled, as on a screen that size).
+void PresentInWindow(benchmark::State& state, int w, int h) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("ZEBUN_WINDOWED", "1", 1);
     // The dummy display is 1024 x 768: larger windows are made by hand.
     setenv("ZEBUN_WINDOW_SCALE", "1", 1);
-    const int scale = static_cast<int>(state.range(0));
     if (BackendInit() != 1 || BackendCreateWindow("present bench") != 1) {
         state.SkipWithError("no SDL window");
         return;
     }
-    SDL_SetWindowSize(g_sdlWindow, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale);
+    SDL_SetWindowSize(g_sdlWindow, w, h);
     BackendEvent e;
     while (BackendPollEvent(&e)) {
     }
@@ -94,11 +95,32 @@ void BM_PresentFrame(benchmark::State& state) {
     const double reference2 = MemcpySeconds();
     state.counters["memcpys"] =
         t.count() / static_cast<double>(state.iterations()) / std::min(reference, reference2);
-    state.SetLabel(SdlPresentsDirectly() ? "window pixels" : "renderer");
+    const PictureFit fit = FitSharpPicture(w, h);
+    state.SetLabel(std::string(SdlPresentsDirectly() ? "window pixels" : "renderer") + ", " +
+                   (fit.method == PICTURE_FILL ? "filled from " : "whole ") +
+                   std::to_string(fit.scale) + "x, " + std::to_string(fit.width) + " x " +
+                   std::to_string(fit.height));
     state.SetItemsProcessed(state.iterations() * SCREEN_WIDTH * SCREEN_HEIGHT);
     BackendShutdown();
 }
+
+void BM_PresentFrame(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    PresentInWindow(state, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale);
+}
 BENCHMARK(BM_PresentFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// Full screen on common screens: 1366 x 768 and 1280 x 800 are filled (before, 1x with 37 and
+// 40 % of the height black), 1920 x 1080 stays 2x.
+void BM_PresentScreen(benchmark::State& state) {
+    PresentInWindow(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_PresentScreen)
+    ->Args({1366, 768})
+    ->Args({1280, 800})
+    ->Args({1920, 937})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 // A bare memset of the picture at a scale: what writing that many bytes costs at all, beside
 // the same run's memcpy of a 1x frame (a 2x or 3x picture no longer fits the caches).

@@ -55,14 +55,6 @@ void MakeTaps(int32_t in, int32_t scale, int32_t out, std::vector<FillTap>* taps
     }
 }
 
-// p and q weighed (256 - w) : w, each of the four bytes apart.
-inline uint32_t Mix(uint32_t p, uint32_t q, uint32_t w) {
-    const uint32_t v = 256 - w;
-    const uint32_t rb = ((p & 0x00FF00FFu) * v + (q & 0x00FF00FFu) * w) >> 8;
-    const uint32_t ag = ((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w;
-    return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
-}
-
 }  // namespace
 
 void PrepareFiller(PictureFiller* f, const PictureFit& fit) {
@@ -71,22 +63,49 @@ void PrepareFiller(PictureFiller* f, const PictureFit& fit) {
     MakeTaps(SCREEN_WIDTH, fit.scale, fit.width, &f->columns);
     MakeTaps(SCREEN_HEIGHT, fit.scale, fit.height, &f->rows);
     f->wide.resize(static_cast<size_t>(fit.width) * SCREEN_HEIGHT);
+    const size_t bytes = static_cast<size_t>(fit.width) * 4;
+    f->leftWeights.resize(bytes);
+    f->rightWeights.resize(bytes);
+    for (size_t i = 0; i < bytes; i++) {
+        const uint32_t w = f->columns[i / 4].w;
+        f->rightWeights[i] = static_cast<uint16_t>(w);
+        f->leftWeights[i] = static_cast<uint16_t>(256 - w);
+    }
+    f->left.resize(static_cast<size_t>(fit.width));
+    f->right.resize(static_cast<size_t>(fit.width));
 }
+
+namespace {
+
+// (p * pw + q * qw) >> 8 for each byte (each channel alone), in lanes a compiler widens.
+void MixBytes(uint8_t* out, const uint8_t* p, const uint16_t* pw, const uint8_t* q,
+              const uint16_t* qw, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        out[i] = static_cast<uint8_t>((p[i] * pw[i] + q[i] * qw[i]) >> 8);
+    }
+}
+
+}  // namespace
 
 void DrawFilled(PictureFiller* f, const uint8_t* src, int32_t srcPitch, const uint32_t colors[256],
                 uint8_t* dst, int32_t dstPitch) {
     const int32_t width = f->fit.width;
     if (f->fit.method != PICTURE_FILL || f->wide.empty()) return;
     const FillTap* columns = f->columns.data();
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    uint32_t* left = f->left.data();
+    uint32_t* right = f->right.data();
     // Across first, once for each source row; then each picture row from one or two of them.
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
         const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
-        uint32_t* out = f->wide.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int32_t x = 0; x < width; x++) {
-            const FillTap& t = columns[x];
-            const uint32_t p = colors[in[t.a]];
-            out[x] = t.w == 0 ? p : Mix(p, colors[in[t.b]], t.w);
+            left[x] = colors[in[columns[x].a]];
+            right[x] = colors[in[columns[x].b]];
         }
+        uint32_t* out = f->wide.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        MixBytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(left),
+                 f->leftWeights.data(), reinterpret_cast<const uint8_t*>(right),
+                 f->rightWeights.data(), bytes);
     }
     for (int32_t y = 0; y < f->fit.height; y++) {
         const FillTap& t = f->rows[static_cast<size_t>(y)];
@@ -96,7 +115,14 @@ void DrawFilled(PictureFiller* f, const uint8_t* src, int32_t srcPitch, const ui
             std::memcpy(out, upper, static_cast<size_t>(width) * 4);
             continue;
         }
-        const uint32_t* lower = f->wide.data() + static_cast<size_t>(t.b) * width;
-        for (int32_t x = 0; x < width; x++) out[x] = Mix(upper[x], lower[x], t.w);
+        // Byte by byte, each channel alone, in lanes a compiler widens.
+        const uint8_t* up = reinterpret_cast<const uint8_t*>(upper);
+        const uint8_t* low =
+            reinterpret_cast<const uint8_t*>(f->wide.data() + static_cast<size_t>(t.b) * width);
+        uint8_t* o = reinterpret_cast<uint8_t*>(out);
+        const uint16_t w = static_cast<uint16_t>(t.w), v = static_cast<uint16_t>(256 - t.w);
+        for (int32_t i = 0; i < width * 4; i++) {
+            o[i] = static_cast<uint8_t>((up[i] * v + low[i] * w) >> 8);
+        }
     }
 }

@@ -39,6 +39,10 @@ struct PictureFiller {
     PictureFit fit = {0, 0, 0, PICTURE_WHOLE};
     std::vector<FillTap> columns, rows;
     std::vector<uint32_t> wide;  // each source row at the picture's width
+    // Across a row, byte by byte: the weights of the left and right source pixel's channels,
+    // and the two pixels of each place.
+    std::vector<uint16_t> leftWeights, rightWeights;
+    std::vector<uint32_t> left, right;
 };
 // Made once for a fit (allocates); each frame then allocates nothing.
 void PrepareFiller(PictureFiller* filler, const PictureFit& fit);

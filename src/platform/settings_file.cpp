@@ -82,8 +82,9 @@ constexpr SettingDescription SETTING_DESCRIPTIONS[] = {
      "Window size as a multiple of 640 x 480, or auto: the largest that fits.",
      &Settings::windowScale, -1, false, 0, false},
     {"scaling", SETTING_CHOICE, DISPLAY_SCALING_SHARP, 0, 0, kScalingWords, 3,
-     "sharp: whole multiples, black borders; smooth: as large as fits, filtered; stretch: "
-     "fills the screen.",
+     "sharp: whole multiples with black borders, or the next one shrunk smoothly to fill the "
+     "height where a whole one would leave over 15 % of it black; smooth: as large as fits, "
+     "filtered; stretch: fills the screen.",
      &Settings::scaling, -1, false, 0, false},
     OldButton("joystick_fire", &Settings::joyButtonZ),
     OldButton("joystick_weapon", &Settings::joyButtonC),

@@ -14,6 +14,10 @@ SDL_Window* g_sdlWindow = nullptr;
 
 static SDL_Renderer* s_renderer = nullptr;
 static SDL_Texture* s_texture = nullptr;
+// Sharp scaling on a renderer where a whole multiple would leave much of the screen black.
+static SDL_Texture* s_fillTarget = nullptr;
+static PictureFit s_rendererFit = {0, 0, 0, PICTURE_WHOLE};
+static SDL_Rect s_fillRect = {0, 0, 0, 0};
 static bool s_displayLost = false;
 static bool s_fullscreen = false;
 static int s_windowScale = 1;
@@ -118,17 +122,59 @@ static bool CreateTexture() {
     return true;
 }
 
-// Sharp scaling on a renderer: whole multiples, but a window smaller than the picture shows
-// all of it, shrunk smoothly, rather than a 1:1 cut-out.
+// Sharp scaling on a renderer: whole multiples where they use the screen well; else the frame
+// drawn at the next whole multiple into a texture of its own (nearest pixel), which is then
+// shrunk smoothly to fill (a window smaller than the picture: the frame itself, shrunk).
 static void FitRendererScaling() {
     if (s_renderer == nullptr || s_choices.scaling != SDL_SCALING_SHARP) return;
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(s_renderer, &w, &h) != 0) return;
-    const bool small = w < SCREEN_WIDTH || h < SCREEN_HEIGHT;
-    SDL_RenderSetIntegerScale(s_renderer, small ? SDL_FALSE : SDL_TRUE);
-    if (s_texture != nullptr) {
-        SDL_SetTextureScaleMode(s_texture, small ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    const PictureFit fit = FitSharpPicture(w, h);
+    const bool changed = fit.method != s_rendererFit.method || fit.scale != s_rendererFit.scale;
+    s_rendererFit = fit;
+    s_fillRect = {(w - fit.width) / 2, (h - fit.height) / 2, fit.width, fit.height};
+    if (fit.method == PICTURE_WHOLE) {
+        SDL_RenderSetLogicalSize(s_renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
+        SDL_RenderSetIntegerScale(s_renderer, SDL_TRUE);
+    } else {
+        SDL_RenderSetLogicalSize(s_renderer, 0, 0);
     }
+    if (changed && s_fillTarget != nullptr) {
+        SDL_DestroyTexture(s_fillTarget);
+        s_fillTarget = nullptr;
+    }
+    if (fit.method == PICTURE_FILL && fit.scale >= 2 && s_fillTarget == nullptr &&
+        SDL_RenderTargetSupported(s_renderer)) {
+        s_fillTarget =
+            SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                              SCREEN_WIDTH * fit.scale, SCREEN_HEIGHT * fit.scale);
+        if (s_fillTarget != nullptr) {
+            SDL_SetTextureBlendMode(s_fillTarget, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(s_fillTarget, SDL_ScaleModeLinear);
+        }
+    }
+    if (s_texture != nullptr) {
+        // Without a texture to enlarge into, the frame is shrunk or stretched smoothly itself.
+        const bool direct = fit.method == PICTURE_WHOLE || s_fillTarget != nullptr;
+        SDL_SetTextureScaleMode(s_texture, direct ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+}
+
+// The texture onto the screen as the sharp fit (or the logical size) says.
+static void CopyTextureToScreen() {
+    SDL_RenderClear(s_renderer);
+    if (s_choices.scaling != SDL_SCALING_SHARP || s_rendererFit.method == PICTURE_WHOLE) {
+        SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
+        return;
+    }
+    if (s_fillTarget != nullptr && SDL_SetRenderTarget(s_renderer, s_fillTarget) == 0) {
+        SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
+        SDL_SetRenderTarget(s_renderer, nullptr);
+        SDL_RenderClear(s_renderer);
+        SDL_RenderCopy(s_renderer, s_fillTarget, nullptr, &s_fillRect);
+        return;
+    }
+    SDL_RenderCopy(s_renderer, s_texture, nullptr, &s_fillRect);
 }
 
 // An OpenGL renderer that Mesa draws on the processor (llvmpipe, softpipe) counts as
@@ -237,6 +283,9 @@ int32_t SdlCreateVideo(const char* title) {
 
 void SdlDestroyVideo() {
     SdlPresentLogClose();
+    if (s_fillTarget != nullptr) SDL_DestroyTexture(s_fillTarget);
+    s_fillTarget = nullptr;
+    s_rendererFit = {0, 0, 0, PICTURE_WHOLE};
     if (s_texture != nullptr) SDL_DestroyTexture(s_texture);
     s_texture = nullptr;
     if (s_renderer != nullptr) SDL_DestroyRenderer(s_renderer);
@@ -293,6 +342,8 @@ void SdlNoteRenderReset(bool deviceLost) {
         // A device reset takes every texture with it.
         if (s_texture != nullptr) SDL_DestroyTexture(s_texture);
         s_texture = nullptr;
+        if (s_fillTarget != nullptr) SDL_DestroyTexture(s_fillTarget);
+        s_fillTarget = nullptr;
         CreateTexture();
         FitRendererScaling();
     }
@@ -376,8 +427,7 @@ void SdlRepaint() {
     }
     if (s_renderer == nullptr || s_texture == nullptr) return;
     FitRendererScaling();
-    SDL_RenderClear(s_renderer);
-    SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
+    CopyTextureToScreen();
     SDL_RenderPresent(s_renderer);
 }
 
@@ -394,8 +444,7 @@ static void PresentTexture(const uint8_t* pixels, int32_t pitch, const PaletteEn
     SdlExpandFrame(s_expandRow, pixels, pitch, colors, static_cast<uint8_t*>(texPixels), texPitch,
                    1);
     SDL_UnlockTexture(s_texture);
-    SDL_RenderClear(s_renderer);
-    SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr);
+    CopyTextureToScreen();
     SDL_RenderPresent(s_renderer);
 }
 

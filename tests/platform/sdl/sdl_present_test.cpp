@@ -119,6 +119,47 @@ TEST_F(SdlPresentTest, SoftwareSharpGoesStraightToTheWindowWholeOrFilled) {
     }
 }
 
+// The same on a renderer (SDL's software one here, as a GPU's would be): whole multiples where
+// they use the window well, else the frame enlarged by the next whole number and shrunk to fill.
+TEST_F(SdlPresentTest, RendererSharpIsWholeOrFilled) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    Start();
+    ASSERT_FALSE(SdlPresentsDirectly());
+    SDL_Renderer* renderer = SDL_GetRenderer(g_sdlWindow);
+    ASSERT_NE(renderer, nullptr);
+    const struct {
+        int w, h;
+        int x0, y0, pw, ph;  // the picture
+    } cases[] = {{1280, 960, 0, 0, 1280, 960},
+                 {1366, 768, 171, 0, 1024, 768},
+                 {1000, 900, 0, 75, 1000, 750}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        Resize(c.w, c.h);
+        Present();
+        std::vector<uint32_t> shown(static_cast<size_t>(c.w) * c.h);
+        ASSERT_EQ(
+            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), c.w * 4),
+            0)
+            << SDL_GetError();
+        const auto at = [&](int x, int y) {
+            return shown[static_cast<size_t>(y) * c.w + x] & 0xFFFFFF;
+        };
+        EXPECT_EQ(at(c.x0, c.y0), 0xC86432u);
+        EXPECT_EQ(at(c.x0 + c.pw - 1, c.y0 + c.ph - 1), 0x00FA00u);
+        EXPECT_EQ(at(c.x0 + c.pw / 2, c.y0 + c.ph / 2), 0x0A141Eu);
+        if (c.x0 > 0) {
+            EXPECT_EQ(at(c.x0 - 1, c.y0), 0u);
+            EXPECT_EQ(at(c.x0 + c.pw, c.y0), 0u);
+        }
+        if (c.y0 > 0) {
+            EXPECT_EQ(at(c.x0, c.y0 - 1), 0u);
+            EXPECT_EQ(at(c.x0, c.y0 + c.ph), 0u);
+        }
+    }
+    unsetenv("SDL_RENDER_DRIVER");
+}
+
 // A window smaller than the picture, as a window manager that ignores the minimum size makes
 // it: the whole picture, shrunk with its aspect kept, never a cut-out of its top left.
 TEST_F(SdlPresentTest, WindowSmallerThanThePictureShowsAllOfIt) {
