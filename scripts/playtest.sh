@@ -2,13 +2,15 @@
 # Plays the stage with zebun-bot over a set of seeds and tells how it went: per game the
 # milestones and every hit (its stage clock and what hit), then over all games the hot spots
 # (hits and crowding per ten seconds of stage clock) and the figures the stage is tuned to.
-#   scripts/playtest.sh [SEEDS] [PROFILE]
+#   scripts/playtest.sh [SEEDS] [PROFILE] [LEVEL]
 # SEEDS: a count N (the seeds 1 to N), a range A-B or a list A,B,C; default 10. The seed is
 # the time of day the game starts at (zebun-bot --time).
 # PROFILE: novice, average (the default), skilled or expert: people, with the faults of hands
 # and eyes (the README's play-through section gives their figures); perfect (sees at once,
 # looks 22 frames ahead, no faults: the bot that records the play-throughs), human (240 ms to
 # react, 80 ms from decision to key, 15 frames ahead) or slow (360 ms, 160 ms, 15 frames).
+# LEVEL: easy, normal (the default) or hard.
+# ZEBUN_PLAYTEST_GAME plays another game folder's data (default: the build's game/).
 # ZEBUN_PLAYTEST_SUMMARY, when set, names a file the one-line summary is added to.
 # ZEBUN_BUILD_DIR picks the build (default build/), ZEBUN_JOBS the games at once (default:
 # all processors), ZEBUN_PLAYTEST_KEEP a folder to keep each game's report and script in.
@@ -18,6 +20,14 @@ build="${ZEBUN_BUILD_DIR:-$root/build}"
 jobs="${ZEBUN_JOBS:-$(nproc)}"
 seeds="${1:-10}"
 profile="${2:-average}"
+level="${3:-normal}"
+case "$level" in
+easy | normal | hard) ;;
+*)
+    echo "playtest.sh: unknown level $level (easy, normal or hard)" >&2
+    exit 2
+    ;;
+esac
 
 # The people: reaction and lag add up to a choice reaction time (novice 460 ms, average
 # 370, skilled 300, expert 240: an expert knows the patterns, so a dodge is nearly a simple
@@ -57,6 +67,14 @@ if [ -z "$list" ]; then
 fi
 
 cmake --build "$build" -j"$jobs" --target zebun-bot game_data >/dev/null
+game="${ZEBUN_PLAYTEST_GAME:-$build/game}"
+# The level's enemy files stand where the game reads Normal's.
+enemy="$game/enemy"
+[ "$level" = normal ] || enemy="$game/enemy/$level"
+if [ ! -f "$enemy/enemy.dat" ]; then
+    echo "playtest.sh: no $enemy/enemy.dat" >&2
+    exit 2
+fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -66,7 +84,8 @@ play() {
     local seed="$1" dir="$scratch/game-$1"
     shift
     mkdir -p "$dir"
-    ln -s "$build/game/image" "$build/game/oto" "$build/game/enemy" "$dir/"
+    ln -s "$game/image" "$game/oto" "$dir/"
+    ln -s "$enemy" "$dir/enemy"
     "$build/zebun-bot" --workdir "$dir" --time "$seed" "$@" --out "$scratch/$seed.txt" \
         --report "$scratch/$seed.report" 2>"$scratch/$seed.err" || true
     if ! grep -q '^second ' "$scratch/$seed.report" 2>/dev/null; then
@@ -76,7 +95,7 @@ play() {
     fi
 }
 export -f play
-export scratch build
+export scratch build game enemy
 # shellcheck disable=SC2016
 xargs -P "$jobs" -I{} bash -c 'play "$@"' _ {} "${options[@]}" <<<"$list"
 
@@ -85,10 +104,10 @@ if [ -n "${ZEBUN_PLAYTEST_KEEP:-}" ]; then
     for seed in $list; do cp "$scratch/$seed.report" "$scratch/$seed.txt" "$ZEBUN_PLAYTEST_KEEP/"; done
 fi
 
-echo "profile $profile: ${options[*]:-(no delays, 22 frames ahead)}"
+echo "profile $profile, level $level: ${options[*]:-(no delays, 22 frames ahead)}"
 for seed in $list; do
     awk -v seed="$seed" '{print seed, $0}' "$scratch/$seed.report"
-done | awk -v profile="$profile" -v summary="${ZEBUN_PLAYTEST_SUMMARY:-}" '
+done | awk -v profile="$profile/$level" -v summary="${ZEBUN_PLAYTEST_SUMMARY:-}" '
 # Where an event lies on the timeline: the stage clock, or for the frames the clock stands at
 # the mid-boss hold (3900) or at its end (8360) the time it has stood there.
 function segment(clock, beyond) {

@@ -191,6 +191,12 @@ static void GatherThreats(const Picture& seen, const Picture* before) {
     for (int32_t i = 0; i < ENEMY_COUNT; i++) {
         const Enemy& e = seen.enemies[i];
         if (!e.active) continue;
+        // A player who knows the weapons stands in the way of an enemy that one shot kills:
+        // the shot gets there first.
+        if (s_faults.weapons && e.hp <= 10 && seen.weapon == 0 && e.x > seen.playerX + 40 &&
+            e.y < seen.playerY + 42 && e.y + static_cast<float>(e.h) > seen.playerY + 24) {
+            continue;
+        }
         Threat& t = s_threats[s_threatCount++];
         if (s_faults.byEye) {
             // The outline drawn, not the box that hits.
@@ -415,6 +421,9 @@ static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
             int32_t aim = seen->aim;
             int32_t firstHit = s_lookahead + 1;
             int32_t near = 0;
+            // The nearest the plan comes to the goal, and the sooner the better: a plan that
+            // only gets there at the end of a long look would never leave.
+            double closest = std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
             for (int32_t t = 1; t <= s_lookahead; t++) {
                 const int32_t dx = t <= PLAN_FIRST ? dx1 : dx2;
                 const int32_t dy = t <= PLAN_FIRST ? dy1 : dy2;
@@ -424,6 +433,7 @@ static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
                     y = ClampY(y + step * dy);
                     aim = std::min(30, std::max(-70, aim + 2 * dy));
                 }
+                closest = std::min(closest, std::abs(x - goalX) + 2.0 * std::abs(y - goalY) + 0.5 * t);
                 if (delay + t < s_invulnerable - 2) continue;
                 const int32_t cx = x + (w >> 1);
                 const int32_t cy = y + (PLAYER_H >> 1);
@@ -446,6 +456,8 @@ static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
             if (!s_lose) score -= 40.0 * near;
             if (steerAim) {
                 score -= std::abs(x - goalX) + 10.0 * std::abs(aim - wantAim);
+            } else if (s_faults.weapons) {
+                score -= closest;
             } else {
                 score -= std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
             }
