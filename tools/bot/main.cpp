@@ -193,7 +193,7 @@ static void GatherThreats(const Picture& seen, const Picture* before) {
         if (!e.active) continue;
         // A player who knows the weapons stands in the way of an enemy that one shot kills:
         // the shot gets there first.
-        if (s_faults.weapons && e.hp <= 10 && seen.weapon == 0 && e.x > seen.playerX + 40 &&
+        if (s_faults.weapons && e.hp <= 10 && seen.weapon == 0 && e.x > seen.playerX + 120 &&
             e.y < seen.playerY + 42 && e.y + static_cast<float>(e.h) > seen.playerY + 24) {
             continue;
         }
