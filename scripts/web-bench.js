@@ -236,4 +236,4 @@ async function runBench(options) {
   console.log('bench: browser ' + web.note + '; native ' + (native.note || native.skipped));
 }
 
-module.exports = { runBench };
+module.exports = { runBench, measure, processKind, describe, largest };

@@ -643,13 +643,17 @@ async function main() {
     const nativeClear = nativeReplay(args, tmp, 'clear', { time: script.time,
                                                            every: REPLAY_EVERY,
                                                            script: clearPath });
-    const flags = ['--headless', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
-                   '--disable-background-networking', '--disable-component-update',
-                   '--disable-sync', '--mute-audio', '--autoplay-policy=user-gesture-required',
-                   '--user-data-dir=' + path.join(tmp, 'profile')];
-    if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
-    browser = await puppeteer.launch({ executablePath: args.browser, headless: true,
-                                       args: flags, protocolTimeout: 4 * WAIT_MS });
+    const launch = (profile) => {
+      const flags = ['--headless', '--disable-gpu', '--no-first-run',
+                     '--no-default-browser-check', '--disable-background-networking',
+                     '--disable-component-update', '--disable-sync', '--mute-audio',
+                     '--autoplay-policy=user-gesture-required',
+                     '--user-data-dir=' + path.join(tmp, profile)];
+      if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+      return puppeteer.launch({ executablePath: args.browser, headless: true, args: flags,
+                                protocolTimeout: 4 * WAIT_MS });
+    };
+    browser = await launch('profile');
     const native = { title: await nativeTitle };
     const live = await livePage(browser, base, native, faults);
     await live.close();
@@ -715,7 +719,14 @@ async function main() {
       const quiet = await measureReplay(browser, base, script);
       console.log('bench: the whole game without music in the browser: ' +
                   (quiet.busyMs / quiet.frames).toFixed(3) + ' ms a frame');
-      await runBench({ browser, base, tmp, game: args.game, replay: args.replay, copyGame });
+      // A browser of its own, as a player's would be: nothing of the pages tested before.
+      const fresh = await launch('bench-profile');
+      try {
+        await runBench({ browser: fresh, base, tmp, game: args.game, replay: args.replay,
+                         copyGame });
+      } finally {
+        await fresh.close();
+      }
     }
   } catch (e) {
     check('the browser test ran', false, e && e.stack ? e.stack : String(e));

@@ -4,7 +4,8 @@
 //
 // index.html?test exposes window.zebunTest for the browser test; with &capture=N,M the
 // pictures of those frames are kept; with &replay the game waits for a replay script; with
-// &nomusic no synthesizer is loaded (to measure without it).
+// &nomusic no synthesizer is loaded, with &picture=css the picture is not enlarged before the
+// browser scales it (both to measure without them).
 (function () {
   'use strict';
 
@@ -27,6 +28,8 @@
   const replayMode = testMode && params.has('replay');
   // For measurements: no music synthesizer at all.
   const noMusic = testMode && params.has('nomusic');
+  // For measurements: 'css' shows the picture without the enlargement, scaled by the page.
+  const pictureMode = testMode ? params.get('picture') : null;
   const captureFrames = new Set((params.get('capture') || '').split(',')
     .filter((s) => /^\d+$/.test(s)).map(Number));
 
@@ -392,7 +395,7 @@
     // An upright phone keeps the room below the picture for the touch controls.
     const upright = document.body.classList.contains('touch') && boxHeight > boxWidth;
     const top = upright ? 0 : Math.max(0, Math.floor((boxHeight - height) / 2));
-    const enlarged = size.method === 'smooth' && size.scale > 1;
+    const enlarged = size.method === 'smooth' && size.scale > 1 && pictureMode !== 'css';
     canvas.classList.toggle('smooth', size.method === 'smooth');
     smoothCanvas.hidden = !enlarged;
     canvas.style.visibility = enlarged ? 'hidden' : '';
