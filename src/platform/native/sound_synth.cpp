@@ -5,6 +5,7 @@
 // player, so that every event sounds at the block it did through that player; unlike the
 // player it reads no file, and allocates nothing, on the audio thread.
 #include <fluidsynth.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -194,11 +195,11 @@ std::vector<MidiInstrument> WantedLocked() {
 }
 
 // Pins what is wanted and not yet pinned, then lets go of what is no longer wanted (in that
-// order, so that samples two instruments share stay in memory).
-void Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted,
+// order, so that samples two instruments share stay in memory). True when it let go of any.
+bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted,
          std::vector<Preset>* pinned) {
     fluid_sfont_t* sfont = fluid_synth_get_sfont(synth, 0);
-    if (sfont == nullptr) return;
+    if (sfont == nullptr) return false;
     const int id = fluid_sfont_get_id(sfont);
     // Whatever a reset selects, also when no song is loaded.
     std::vector<MidiInstrument> all = {{0, 0, 0}, {128, 0, 1}};
@@ -211,10 +212,14 @@ void Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted,
     for (const Preset& p : now) {
         if (!Holds(*pinned, p)) fluid_synth_pin_preset(synth, id, p.bank, p.program);
     }
+    bool wentAway = false;
     for (const Preset& p : *pinned) {
-        if (!Holds(now, p)) fluid_synth_unpin_preset(synth, id, p.bank, p.program);
+        if (Holds(now, p)) continue;
+        fluid_synth_unpin_preset(synth, id, p.bank, p.program);
+        wentAway = true;
     }
     *pinned = std::move(now);
+    return wentAway;
 }
 
 // The loader's thread, its soundfont in: pins for the songs loaded so far, and for any loaded
@@ -242,17 +247,17 @@ void PinOnLoader(const LoadJob* job, fluid_synth_t* synth) {
     }
 }
 
-// The frame thread, after a song came or went.
-void PinOnFrameThread() {
+// The frame thread, after a song came or went. True when it let go of anything.
+bool PinOnFrameThread() {
     std::vector<MidiInstrument> wanted;
     fluid_synth_t* synth;
     {
         std::lock_guard<std::mutex> guard(s_pinMutex);
-        if (s_pinningJob != nullptr || s_pinSynth == nullptr) return;
+        if (s_pinningJob != nullptr || s_pinSynth == nullptr) return false;
         wanted = WantedLocked();
         synth = s_pinSynth;
     }
-    Pin(synth, wanted, &s_pinned);
+    return Pin(synth, wanted, &s_pinned);
 }
 
 void LoadInBackground(std::shared_ptr<LoadJob> job) {
@@ -677,7 +682,9 @@ void SynthDropInstruments(const Segment* segment) {
             break;
         }
     }
-    if (found) PinOnFrameThread();
+    // The samples go back to the heap in pieces, most of which would stay resident (25 MB
+    // after a game): trimming hands their pages back.
+    if (found && PinOnFrameThread()) malloc_trim(0);
 }
 
 void SynthShutdown() {
