@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "enemies/data.h"
@@ -12,6 +13,7 @@
 #include "render/trig.h"
 #include "stage/timeline.h"
 #include "stage_data.h"
+#include "world/difficulty.h"
 #include "world/random.h"
 #include "world/world.h"
 
@@ -214,6 +216,27 @@ TEST_F(StageDensity, DensityStartsGentleAndRises) {
     EXPECT_LE(opening, 15);
     EXPECT_LT(opening, stage1);
     EXPECT_LT(stage1, stage2);
+}
+
+// Easy and Hard as well: every record spawns, into the pools, and every enemy leaves by its
+// script; quick and slow boss fights alike.
+TEST(StageLevelsDensity, EveryLevelFitsThePools) {
+    for (int32_t level : {DIFFICULTY_EASY, DIFFICULTY_HARD}) {
+        ASSERT_EQ(stage_test::LoadDefaultStage(level), 1);
+        int32_t records = 0;
+        for (const SpawnRecord& r : g_spawnTable) records += r.time >= OPENING_FRAMES ? 1 : 0;
+        for (int32_t seconds : {5, 30, 90}) {
+            SCOPED_TRACE(std::string(DifficultyName(level)) + ", bosses of " +
+                         std::to_string(seconds) + " s");
+            StageRun run = PlayStage(seconds * FRAMES_PER_SECOND, seconds * FRAMES_PER_SECOND);
+            EXPECT_EQ(run.dueWithoutSlot, 0);
+            EXPECT_EQ(run.spawned, records);
+            EXPECT_LT(run.peakShots, ENEMY_SHOT_COUNT);
+            EXPECT_EQ(run.leftInView, 0);
+            EXPECT_EQ(run.activeAtEnd, 0);
+        }
+    }
+    ASSERT_EQ(stage_test::LoadDefaultStage(), 1);
 }
 
 }  // namespace
