@@ -5,6 +5,8 @@
 #   scripts/bench.sh micro      only the benchmarks (bench/*.cpp, bench/sdl/*.cpp)
 #   scripts/bench.sh startup    only the start-up to the first presented frame
 #   scripts/bench.sh cpu        only the CPU use and frame period of 60 s of play
+#   scripts/bench.sh window     start-up to the first frame in a real X window (Xvfb) and the
+#                               threads at the title, beside a bare SDL program
 # ZEBUN_BUILD_DIR picks the build folder (default build/), ZEBUN_JOBS the build jobs,
 # ZEBUN_PLAY_SECONDS the length of the play run (default 60), ZEBUN_LOAD=N that many busy loops
 # beside the play run (a loaded machine, for the frame period under load).
@@ -89,6 +91,52 @@ startup() {
     done
     echo
     rm -rf "$cold"
+}
+
+# Start-up to the first frame in a real X window, medians of 9 runs taken in turns with a bare
+# SDL program (a window, SDL's default renderer, one frame presented: bench/tools/bare_window.c),
+# and the threads at the title.
+window() {
+    command -v Xvfb >/dev/null || {
+        echo "window: needs Xvfb" >&2
+        return 1
+    }
+    local bare="$build/bare_window"
+    cc -O2 "$root/bench/tools/bare_window.c" -o "$bare" $(pkg-config --cflags --libs sdl2)
+    local display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    local xvfb=$!
+    sleep 1
+    local work
+    work="$(mktemp -d)"
+    cp -r "$build/game" "$work/game"
+    clock() {
+        (cd "$work/game" && FRAME_CLOCK_T0=$(date +%s%N) FRAME_CLOCK_EXIT=1 DISPLAY="$display" \
+            SDL_AUDIODRIVER=dummy ZEBUN_WINDOWED=1 "$@" 2>&1 |
+            sed -n 's/^frame_clock: first frame \([0-9.]*\) ms/\1/p')
+    }
+    local game=() sdl=() soft=()
+    for _ in 1 2 3 4 5 6 7 8 9; do
+        game+=("$(clock env LD_PRELOAD="$shim" "$build/zebun")")
+        sdl+=("$(clock env LD_PRELOAD="$shim" "$bare")")
+        soft+=("$(clock env LD_PRELOAD="$shim" SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$bare")")
+    done
+    median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    local g s w
+    g="$(median "${game[@]}")"
+    s="$(median "${sdl[@]}")"
+    w="$(median "${soft[@]}")"
+    echo "== Start-up to the first frame in a window under Xvfb 1920x1080 (medians of 9, in turns)"
+    echo "zebun $g ms; bare SDL program $s ms (SDL's default renderer), $w ms (its software renderer)"
+    awk -v g="$g" -v s="$s" -v w="$w" 'BEGIN { printf "zebun / bare SDL: %.2f (default renderer), %.2f (software renderer); target at most 1.2\n", g / s, g / w }'
+    (cd "$work/game" && exec env DISPLAY="$display" SDL_AUDIODRIVER=dummy ZEBUN_WINDOWED=1 "$build/zebun" 2>/dev/null) &
+    local pid=$!
+    sleep 5
+    echo "threads at the title: $(ls "/proc/$pid/task" | wc -l) ($(for t in /proc/"$pid"/task/*; do cat "$t/comm"; done | sort | uniq -c | awk '{ printf "%s%s x%d", n++ ? ", " : "", $2, $1 }')); target at most 5"
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+    kill "$xvfb"
+    rm -rf "$work"
 }
 
 # One memcpy of a 32-bit 640 x 480 frame in microseconds, the reference for the CPU figures.
@@ -179,6 +227,7 @@ case "$what" in
     micro) micro ;;
     startup) startup ;;
     cpu) cpu ;;
-    all) micro && startup && cpu ;;
-    *) echo "usage: scripts/bench.sh [micro|startup|cpu]" >&2 && exit 2 ;;
+    window) window ;;
+    all) micro && startup && window && cpu ;;
+    *) echo "usage: scripts/bench.sh [micro|startup|cpu|window]" >&2 && exit 2 ;;
 esac

@@ -31,6 +31,9 @@ void SdlNoteWindowResized(int width, int height);
 // stands still).
 void SdlRepaint();
 void SdlNoteRenderReset(bool deviceLost);
+// A GPU's device node exists (a DRM render node, or NVIDIA's own): only then is an
+// accelerated renderer tried.
+bool SdlGpuDeviceExists();
 // True when frames go straight into the window's own pixels (no accelerated renderer, sharp
 // scaling), false when through a renderer's texture.
 bool SdlPresentsDirectly();

@@ -1,6 +1,9 @@
 // The SDL window and presenter. The 8-bit frame goes through a 256-entry colour table either
 // into a streaming texture that the GPU scales, or, where there is no accelerated renderer and
-// the scaling is sharp, straight into the window's own pixels at a whole-number scale.
+// the scaling is sharp, straight into the window's own pixels (whole-number scale or filled).
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -202,10 +205,34 @@ static bool DirectSurfaceUsable() {
     return f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
 }
 
+// A GPU shows in /dev: a DRM render node (renderD128 on) or, with NVIDIA's own driver,
+// nvidia0. Without one, OpenGL could only be Mesa drawing on the processor, and merely making
+// its context costs tens of milliseconds and a thread for each core, parked for the whole run.
+bool SdlGpuDeviceExists() {
+    if (access("/dev/nvidia0", F_OK) == 0) return true;
+    DIR* dir = opendir("/dev/dri");
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, "renderD", 7) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 static bool CreateRenderer() {
     Uint32 vsync = s_choices.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
-    const char* why = s_renderer == nullptr ? SDL_GetError() : nullptr;
+    const char* why = nullptr;
+    // A renderer the player named is tried whatever the machine.
+    if (getenv("SDL_RENDER_DRIVER") == nullptr && !SdlGpuDeviceExists()) {
+        why = "no GPU: no render node in /dev/dri";
+    } else {
+        s_renderer = SDL_CreateRenderer(g_sdlWindow, -1, SDL_RENDERER_ACCELERATED | vsync);
+        if (s_renderer == nullptr) why = SDL_GetError();
+    }
     if (s_renderer != nullptr && getenv("SDL_RENDER_DRIVER") == nullptr &&
         IsSoftwareOpenGl(s_renderer)) {
         SDL_DestroyRenderer(s_renderer);
