@@ -14,7 +14,8 @@ static bool SameFrame(const ReplayFrame& a, const ReplayFrame& b) {
     return std::memcmp(a.keys, b.keys, sizeof a.keys) == 0 && a.joystick.x == b.joystick.x &&
            a.joystick.y == b.joystick.y &&
            std::memcmp(a.joystick.buttons, b.joystick.buttons, sizeof a.joystick.buttons) == 0 &&
-           a.loss == b.loss && a.setTime == b.setTime && (!a.setTime || a.time == b.time);
+           a.joystickAttached == b.joystickAttached && a.loss == b.loss && a.setTime == b.setTime &&
+           (!a.setTime || a.time == b.time);
 }
 
 static void CheckFrame(const ReplayScript& script, const ReplayFrame& f) {
@@ -28,7 +29,7 @@ static void CheckFrame(const ReplayScript& script, const ReplayFrame& f) {
         std::abort();
     }
     const bool moved = f.joystick.x != 0 || f.joystick.y != 0;
-    if (moved && !script.joystick) std::abort();
+    if (moved && !f.joystickAttached) std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -33,7 +33,7 @@ ScoreTables s_playerScores;
 int32_t PlayedInput(uint8_t keys[256], JoystickState* joystick) {
     std::memcpy(keys, s_current.keys, 256);
     *joystick = s_current.joystick;
-    return s_script.joystick ? 1 : 0;
+    return s_current.joystickAttached ? 1 : 0;
 }
 
 }  // namespace
@@ -47,7 +47,8 @@ int32_t LoadPlayback(const char* path) {
         return 0;
     }
     std::string error;
-    if (!ParseReplayScript(std::string(data.begin(), data.end()), &s_script, &error)) {
+    if (!ParseReplayScript(reinterpret_cast<const char*>(data.data()), data.size(), &s_script,
+                           &error)) {
         std::fprintf(stderr, "zebun: %s: %s\n", path, error.c_str());
         return 0;
     }

@@ -57,7 +57,8 @@ FILE* s_file = nullptr;
 const char* s_filePath = "";
 bool s_fileFailed = false;  // a write to the file failed: said once, the run ends with 2
 bool s_headerWritten = false;
-bool s_joystick = false;
+bool s_joystick = false;  // attached when the recording began
+bool s_joyNow = false;    // as the last frame recorded saw it
 int64_t s_headerTime = 0;
 std::string s_settingsLine;
 std::string s_text;    // the steps since the header (or since the last drain to the file)
@@ -82,7 +83,7 @@ FrameInput ReadFrameInput() {
     for (int32_t a = 0; a < KEY_ACTION_COUNT; a++) {
         if (g_keys[KEY_ACTIONS[a]] & 0x80) f.keys |= static_cast<uint8_t>(1u << a);
     }
-    if (s_joystick) {
+    if (s_joyNow) {
         JoystickState state;
         std::memset(&state, 0, sizeof state);
         if (BackendReadJoystick(&state)) {
@@ -284,6 +285,7 @@ int32_t StartRecording(const char* recordPath, bool keepGames) {
     s_fileFailed = false;
     s_headerTime = BackendTimeOfDay();
     s_joystick = g_joystickPresent != 0;
+    s_joyNow = s_joystick;
     // What the game replays depends on; the keys are already the game's in the steps.
     const Settings now = CurrentSettings();
     s_settingsLine = "SETTINGS";
@@ -345,13 +347,16 @@ void RecordFrame(int32_t sceneBefore, bool restored, int32_t enteredPlace) {
         }
         return;
     }
+    // A joystick plugged in or pulled out is part of the run: the title's pages follow it.
+    const bool joyChanged = (g_joystickPresent != 0) != s_joyNow;
+    s_joyNow = g_joystickPresent != 0;
     const FrameInput input = ReadFrameInput();
     const bool gameStarted = sceneBefore != SCENE_GAME && g_scene == SCENE_GAME;
     // The game's steps fit without allocating (this frame ran the game's init, so it may).
     if (gameStarted && s_text.capacity() < s_text.size() + g_gameRecordReserve) {
         s_text.reserve(s_text.size() + g_gameRecordReserve);
     }
-    if (s_runCount > 0 && (restored || gameStarted || !(input == s_run))) CloseRun();
+    if (s_runCount > 0 && (restored || gameStarted || joyChanged || !(input == s_run))) CloseRun();
     if (gameStarted) {
         // The game seeded the generator with the time of day, and drew nothing since.
         char line[64];
@@ -360,6 +365,13 @@ void RecordFrame(int32_t sceneBefore, bool restored, int32_t enteredPlace) {
         if (!s_gameSeen) s_headerTime = g_randState;
         s_gameSeen = true;
         s_gameStartFrame = s_frame;
+    }
+    if (joyChanged) {
+        if (s_joyNow) {
+            Append("JOY\n", 4);
+        } else {
+            Append("NOJOY\n", 6);
+        }
     }
     if (restored) Append("LOSS\n", 5);
     if (s_runCount == 0) s_run = input;

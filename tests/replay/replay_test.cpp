@@ -1,6 +1,7 @@
 // zebun-replay end to end: a script's keys, LOSS lines, frame captures, the WAV and the trace.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadScript{"UnknownKey", "5 Z\n2 NOSUCHKEY\n", "line 2: unknown key"},
                       BadScript{"JoystickWithoutJoy", "5 JX=300\n", "needs a JOY line"},
                       BadScript{"AxisOutOfRange", "JOY\n5 JY=1001\n", "bad joystick value"},
-                      BadScript{"JoyAfterAStep", "5\nJOY\n", "before the first step"},
+                      BadScript{"JoystickAfterItIsPulledOut", "JOY\n5 JX=3\nNOJOY\n5 JB=1\n",
+                                "line 4: JB=1 needs a JOY line"},
+                      BadScript{"SettingsAfterAStep", "5\nSETTINGS music=3\n",
+                                "before the first step"},
                       BadScript{"NoCount", "RETURN 5\n", "frame count"}),
     [](const ::testing::TestParamInfo<BadScript>& info) { return info.param.name; });
 
@@ -179,4 +183,37 @@ TEST_F(ReplayTest, ARecordingCutByAFullFileSystemEndsWithTwo) {
     EXPECT_EQ(code, 2) << err_;
     EXPECT_GT(size, 0u);
     EXPECT_NE(err_.find("cannot write the recording"), std::string::npos) << err_;
+}
+
+// Peak memory of the driver (kB) for a script, from the kernel's count for the child.
+static long PeakKb(const std::string& game, const std::string& script) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(120);
+        execl(ZEBUN_REPLAY_BIN, ZEBUN_REPLAY_BIN, "--workdir", game.c_str(), "--script",
+              script.c_str(), "--frames", "1", "--time", "1234", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// A script takes about the room of its text, also one of a step a frame: a few times its size.
+TEST_F(ReplayTest, AScriptTakesAFewTimesItsSizeInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the script's";
+#endif
+    WriteScript("1\n");
+    const long base = PeakKb(dir_ + "/game", dir_ + "/script.txt");
+    std::string big;
+    while (big.size() < (8u << 20)) big += "1\n1 RETURN\n2 UP Z\n1 JX=-1000\n";
+    WriteScript("JOY\n" + big);
+    const long peak = PeakKb(dir_ + "/game", dir_ + "/script.txt");
+    ASSERT_GT(base, 0);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak - base, 6 * static_cast<long>(big.size() / 1024))
+        << "peak " << peak << " kB against " << base << " kB for a script of one line";
 }

@@ -130,7 +130,7 @@ static void ApplyFrame(uint64_t frame) {
     ReplayFrame f;
     ReplayFrameAt(s_script, frame, &f);
     HeadlessSetKeys(f.keys);
-    HeadlessSetJoystick(s_script.joystick ? &f.joystick : nullptr);
+    HeadlessSetJoystick(f.joystickAttached ? &f.joystick : nullptr);
     if (f.loss) HeadlessRequestLoss();
     if (f.setTime) HeadlessSetTimeOfDay(f.time);
 }
@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string error;
-        if (!ParseReplayScript(std::string(data.begin(), data.end()), &s_script, &error)) {
+        if (!ParseReplayScript(reinterpret_cast<const char*>(data.data()), data.size(), &s_script,
+                               &error)) {
             fprintf(stderr, "zebun-replay: %s: %s\n", scriptPath, error.c_str());
             return 2;
         }

@@ -51,7 +51,7 @@ void ApplyReplayFrame(uint64_t frame) {
     ReplayFrame f;
     ReplayFrameAt(s_script, frame, &f);
     WebSetScriptedKeys(f.keys);
-    WebSetScriptedJoystick(s_script.joystick ? &f.joystick : nullptr);
+    WebSetScriptedJoystick(f.joystickAttached ? &f.joystick : nullptr);
     if (f.loss) WebRequestLoss();
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -395,4 +396,38 @@ TEST(SdlDisplayChoices, EscapeLeavesFullScreenUnlessItIsBound) {
     }
     std::memcpy(g_keyBindings, saved, sizeof saved);
     setenv("ZEBUN_WINDOWED", "1", 1);
+}
+
+// A pad plugged in during the recording: the recording says when, so that the replay opens
+// the joystick page as the run did (the page is dimmed without a joystick).
+TEST_F(SdlRecordTest, APadPluggedInDuringTheRecordingReplaysToTheSameTrace) {
+    const std::vector<KeyAt> keys = {
+        {35, SDL_SCANCODE_DOWN, true},    {37, SDL_SCANCODE_DOWN, false},
+        {45, SDL_SCANCODE_RETURN, true},  {47, SDL_SCANCODE_RETURN, false},
+        {220, SDL_SCANCODE_DOWN, true},   {222, SDL_SCANCODE_DOWN, false},
+        {230, SDL_SCANCODE_DOWN, true},   {232, SDL_SCANCODE_DOWN, false},
+        {240, SDL_SCANCODE_RETURN, true}, {242, SDL_SCANCODE_RETURN, false},
+    };
+    static int s_pad = -1;
+    s_pad = -1;
+    s_check = [](uint32_t frame) {
+        if (frame == 20)
+            s_pad = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
+    };
+    const int32_t code = Run("", keys, 420, "rec.txt");
+    if (s_pad >= 0) SDL_JoystickDetachVirtual(s_pad);
+    ASSERT_EQ(code, 0) << Joined(s_trace);
+    ASSERT_GE(s_pad, 0) << SDL_GetError();
+    const std::string real = Joined(s_trace);
+    const std::vector<std::string> recording = ReadLines("rec.txt");
+    ASSERT_NE(std::find(recording.begin(), recording.end(), "JOY"), recording.end())
+        << Joined(recording);
+
+    fs::copy(ZEBUN_GAME_DIR, dir_ + "/again", fs::copy_options::recursive);
+    RemoveCaches(dir_ + "/again");
+    const std::string cmd = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ +
+                            "/again --script rec.txt --trace " + dir_ + "/replayed.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << Joined(recording);
+    EXPECT_EQ(Joined(ReadLines(dir_ + "/replayed.txt")), real) << "the recording:\n"
+                                                               << Joined(recording);
 }
