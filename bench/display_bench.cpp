@@ -115,44 +115,6 @@ BENCHMARK(BM_SdlBlit)
     ->Args({640, 400, 0})
     ->Args({640, 400, 1});
 
-// Each keyed row kernel on the same copies, sprite-sized and full-width map rows: the
-// figures the start-up timing chooses from (a kernel this processor lacks is skipped).
-void BM_KeyedCopyKernel(benchmark::State& state) {
-    const int32_t kernel = static_cast<int32_t>(state.range(0));
-    const int32_t w = static_cast<int32_t>(state.range(1));
-    const int32_t h = static_cast<int32_t>(state.range(2));
-    if (!KeyedCopyKernelUsable(kernel)) {
-        state.SkipWithError("this processor lacks the kernel");
-        return;
-    }
-    const int32_t chosen = KeyedCopyKernel();
-    SetKeyedCopyKernel(kernel);
-    Surface* src = CreateSurface(Device(), w, h);
-    Surface* dst = CreateSurface(Device(), SCREEN_WIDTH, SCREEN_HEIGHT);
-    FillSprite(src->pixels, src->pitch, w, h);
-    SetColorKey(src, KEY);
-    const Rect rc = {0, 0, w, h};
-    for (auto _ : state) {
-        for (int32_t x = 0; x + w <= SCREEN_WIDTH; x += w)
-            BltFast(dst, x, 0, src, &rc, BLT_SRCCOLORKEY);
-        benchmark::ClobberMemory();
-    }
-    PixelCounter(state, static_cast<int64_t>(SCREEN_WIDTH / w * w) * h);
-    SetKeyedCopyKernel(chosen);
-    state.SetLabel(chosen == kernel ? "chosen" : "");
-    ReleaseSurface(&src);
-    ReleaseSurface(&dst);
-}
-BENCHMARK(BM_KeyedCopyKernel)
-    ->ArgNames({"kernel", "w", "h"})
-    ->ArgsProduct({{KEYED_COPY_PLAIN, KEYED_COPY_SSE2, KEYED_COPY_AVX2}, {46, 640}, {64}});
-
-// What the start-up timing of the copy kernels costs.
-void BM_ChooseKeyedCopyKernel(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ChooseKeyedCopyKernel());
-}
-BENCHMARK(BM_ChooseKeyedCopyKernel)->Unit(benchmark::kMicrosecond);
-
 // SDL has no stretch between 8-bit surfaces at all (SDL_BlitScaled answers "Blit
 // combination not supported"), so the scaled copy has no SDL figure beside it.
 

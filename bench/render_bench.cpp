@@ -14,7 +14,6 @@
 #include "platform/display.h"
 #include "render/alpha.h"
 #include "render/blit.h"
-#include "render/opaque_lists.h"
 #include "render/rotate.h"
 #include "render/trig.h"
 
@@ -198,59 +197,6 @@ void BM_RenderAlphaBlit(benchmark::State& state) {
     SetPixels(state, int64_t{w} * h);
 }
 BENCHMARK(BM_RenderAlphaBlit)->ArgNames({"w", "h"})->Args({50, 55})->Args({640, 480});
-
-// Each row kernel of a keyed blend from a sheet that is not steady, and the lists of a
-// steady one (kernel -1), on the same sprite-like sheet: the figures the start-up timing chooses
-// from.
-void BM_RenderAlphaKernel(benchmark::State& state) {
-    Ours& o = Get();
-    const int32_t kernel = static_cast<int32_t>(state.range(0));
-    if (kernel >= 0 && !AlphaKeyedKernelUsable(kernel)) {
-        state.SkipWithError("this processor lacks the kernel");
-        return;
-    }
-    const int32_t chosen = AlphaKeyedKernel();
-    if (kernel >= 0) {
-        SetAlphaKeyedKernel(kernel);
-        o.sheet->steady = false;
-    } else {
-        MarkSurfaceSteady(o.sheet);
-    }
-    const Rect rc = {0, 0, 640, 480};
-    for (auto _ : state) {
-        AlphaBlit(o.work, 0, 0, o.sheet, &rc, o.table, 1);
-        benchmark::ClobberMemory();
-    }
-    SetPixels(state, int64_t{640} * 480);
-    SetAlphaKeyedKernel(chosen);
-    o.sheet->steady = false;
-    state.SetLabel(kernel < 0 ? "lists" : kernel == chosen ? "chosen" : "");
-}
-BENCHMARK(BM_RenderAlphaKernel)
-    ->ArgName("kernel")
-    ->Arg(-1)
-    ->Arg(ALPHA_KEYED_PLAIN)
-    ->Arg(ALPHA_KEYED_SSE2)
-    ->Arg(ALPHA_KEYED_AVX2);
-
-// What the start-up timing of the blend kernels costs.
-void BM_RenderChooseAlphaKernel(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ChooseAlphaKeyedKernel());
-}
-BENCHMARK(BM_RenderChooseAlphaKernel)->Unit(benchmark::kMicrosecond);
-
-// What the start-up timing of the list kernels costs, and how often it takes each of the
-// AVX2 one and the colour windows.
-void BM_RenderChooseOpaqueBlendKernel(benchmark::State& state) {
-    const int32_t chosen = OpaqueBlendKernel();
-    int64_t taken[OPAQUE_BLEND_KERNELS] = {};
-    for (auto _ : state) taken[ChooseOpaqueBlendKernel()]++;
-    const double n = static_cast<double>(state.iterations());
-    state.counters["avx2_share"] = static_cast<double>(taken[OPAQUE_BLEND_AVX2]) / n;
-    state.counters["windows_share"] = static_cast<double>(taken[OPAQUE_BLEND_WINDOWS]) / n;
-    SetOpaqueBlendKernel(chosen);
-}
-BENCHMARK(BM_RenderChooseOpaqueBlendKernel)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderRotatedBlit(benchmark::State& state) {
     Ours& o = Get();

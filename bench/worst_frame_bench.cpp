@@ -40,7 +40,6 @@
 #include "player/homers.h"
 #include "player/player.h"
 #include "player/weapons.h"
-#include "render/opaque_lists.h"
 #include "render/trig.h"
 #include "shell/replay_script.h"
 #include "shell/shell.h"
@@ -358,8 +357,6 @@ int32_t DrawnFrom(Surface* sheet, Rect rc) {
     BuildWorstWorld();
     GameFrame();
     const std::vector<uint8_t> with = Picture();
-    // Written through a lock, so that no blend keeps a list of the sheet as it was; marked
-    // steady again once restored, as a reload would.
     uint8_t* pixels;
     int32_t pitch;
     if (LockSurface(sheet, &pixels, &pitch) != DISPLAY_OK) return 0;
@@ -379,7 +376,6 @@ int32_t DrawnFrom(Surface* sheet, Rect rc) {
                     static_cast<size_t>(rc.right - rc.left));
     }
     UnlockSurface(sheet);
-    MarkSurfaceSteady(sheet);
     return Differ(with, without);
 }
 
@@ -542,14 +538,6 @@ void BM_GameFrameWorstCase(benchmark::State& state) {
         StopSystems();
         return;
     }
-    // The sheets the frame blends from stay steady, as loaded.
-    for (const Surface* sheet : {g_surfObj, g_surfChara1}) {
-        if (SteadySerial(sheet) == 0) {
-            state.SkipWithError("a sheet blended from is not steady");
-            StopSystems();
-            return;
-        }
-    }
     static Lookup lookup;
     std::vector<double> frames, lookups;
     for (auto _ : state) {
@@ -570,17 +558,8 @@ void BM_GameFrameWorstCase(benchmark::State& state) {
 BENCHMARK(BM_GameFrameWorstCase)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The worst frame's pools one by one, each drawn on the world the frame has stepped: each
-// counter is that pool's median draw in full-screen plain lookups timed beside it. The
-// argument is the kernel of blends from lists; -1 the one the timing chose.
+// counter is that pool's median draw in full-screen plain lookups timed beside it.
 void BM_WorstFramePools(benchmark::State& state) {
-    const int32_t kernel = static_cast<int32_t>(state.range(0));
-    if (kernel >= 0 && !OpaqueBlendKernelUsable(kernel)) {
-        state.SkipWithError("this processor lacks the kernel");
-        return;
-    }
-    const int32_t chosen = OpaqueBlendKernel();
-    if (kernel >= 0) SetOpaqueBlendKernel(kernel);
-    state.SetLabel(kernel < 0 || kernel == chosen ? "chosen" : "");
     if (!StartSystems(state)) return;
     FillTrigTables();
     g_scene = SCENE_GAME;
@@ -621,16 +600,8 @@ void BM_WorstFramePools(benchmark::State& state) {
         state.counters[p.name] = lookupUs > 0 ? Median(p.us) / lookupUs : 0.0;
     }
     StopSystems();
-    SetOpaqueBlendKernel(chosen);
 }
-BENCHMARK(BM_WorstFramePools)
-    ->ArgName("list_kernel")
-    ->Arg(-1)
-    ->Arg(OPAQUE_BLEND_PLAIN)
-    ->Arg(OPAQUE_BLEND_AVX2)
-    ->Arg(OPAQUE_BLEND_WINDOWS)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
+BENCHMARK(BM_WorstFramePools)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The reference alone.
 void BM_FullScreenLookup(benchmark::State& state) {

@@ -25,7 +25,7 @@ cc -O2 -shared -fPIC "$root/bench/tools/frame_clock.c" -o "$shim" -ldl
 micro() {
     echo "== Copies, blends, tables, frames (medians of 5; SDL and memcpy are the baselines)"
     "$build/zebun_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-        --benchmark_filter='BltFast|SdlBlit|Memcpy|RenderBlit|RenderSdl|RenderScaled|RenderAlpha|RenderRotated|RenderPresent|RenderChoose|KeyedCopy|Sixteen|GameFrameBusiest|FullScreenLookup|Mix' \
+        --benchmark_filter='BltFast|SdlBlit|Memcpy|RenderBlit|RenderSdl|RenderScaled|RenderAlpha|RenderRotated|RenderPresent|Sixteen|GameFrameBusiest|FullScreenLookup|Mix' \
         2>/dev/null | grep -E '_median|^Benchmark|^-'
     echo "== The worst frame in full-screen plain lookups timed beside it (target: at most 8)"
     "$build/zebun_bench" --benchmark_filter='GameFrameWorstCase' --benchmark_repetitions=5 \

@@ -140,18 +140,14 @@ void BM_MemsetPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetPicture)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The row kernels (row: 0 plain, 1 AVX2 gather, 2 AVX-512 permutes) over a whole frame at 1x,
-// and at 2x and 3x with each way of writing the lines (widen: 0 plain, 1 AVX2), each beside the
-// same run's memcpy. The presenter uses the kernels a start-up timing finds fastest ("chosen
-// here"). The lines start 4 bytes past an alignment, as a centred picture's may.
+// The palette rows (row: 0 plain, 1 AVX-512 permutes) over a whole frame at 1x, 2x and 3x,
+// each beside the same run's memcpy; "chosen here" marks the one the presenter uses. The lines
+// start 4 bytes past an alignment, as a centred picture's may.
 void BM_ExpandFrame(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const int scale = static_cast<int>(state.range(1));
-    const int widen = static_cast<int>(state.range(2));
-    const SdlExpandRowFn row = kind == 1   ? SdlExpandRowGather()
-                               : kind == 2 ? SdlExpandRowVbmi()
-                                           : SdlExpandRowPlain;
-    if (row == nullptr || !SdlWidenKernelUsable(widen)) {
+    const SdlExpandRowFn row = kind == 1 ? SdlExpandRowVbmi() : SdlExpandRowPlain;
+    if (row == nullptr) {
         state.SkipWithError("not on this processor");
         return;
     }
@@ -165,47 +161,19 @@ void BM_ExpandFrame(benchmark::State& state) {
     const double reference = MemcpySeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        SdlExpandFrame(row, pixels, SCREEN_WIDTH, colors, out.data() + 4, pitch, scale, nullptr,
-                       widen);
+        SdlExpandFrame(row, pixels, SCREEN_WIDTH, colors, out.data() + 4, pitch, scale);
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
     state.counters["memcpys"] =
         t.count() / static_cast<double>(state.iterations()) / std::min(reference, MemcpySeconds());
-    std::string label = kind == 1 ? "AVX2 gather" : kind == 2 ? "AVX-512 permutes" : "plain";
-    if (scale > 1) {
-        const char* names[] = {", plain lines", ", AVX2 lines"};
-        label += names[widen];
-    }
-    const bool chosen =
-        SdlChooseExpandRow() == row && (scale == 1 || SdlChooseWidenKernel(row, scale) == widen);
-    if (chosen) label += ", chosen here";
+    std::string label = kind == 1 ? "AVX-512 permutes" : "plain";
+    if (SdlChooseExpandRow() == row) label += ", chosen here";
     state.SetLabel(label);
 }
 BENCHMARK(BM_ExpandFrame)
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({2, 1, 0})
-    ->Args({0, 2, 0})
-    ->Args({0, 2, 1})
-    ->Args({2, 2, 1})
-    ->Args({0, 3, 0})
-    ->Args({0, 3, 1})
-    ->Args({2, 3, 1})
-    ->ArgNames({"row", "scale", "widen"})
+    ->ArgsProduct({{0, 1}, {1, 2, 3}})
+    ->ArgNames({"row", "scale"})
     ->Unit(benchmark::kMicrosecond);
-
-// The start-up timing that picks the 2x and 3x kernels: what it adds to the start.
-void BM_ChooseWidenKernel(benchmark::State& state) {
-    const int scale = static_cast<int>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(SdlChooseWidenKernel(SdlExpandRowPlain, scale));
-}
-BENCHMARK(BM_ChooseWidenKernel)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
-
-// The start-up timing that picks the row kernel: what it adds to the start.
-void BM_ChooseExpandRow(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(SdlChooseExpandRow());
-}
-BENCHMARK(BM_ChooseExpandRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,14 +6,6 @@
 
 #include "platform/backend.h"
 #include "platform/bmp.h"
-#include "platform/kernel_choice.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 DisplayDevice* g_dd = nullptr;
 Surface* g_surfPrimary = nullptr;
@@ -98,7 +90,6 @@ void DetachPalette(Surface* primary) {
 // A lost surface shows a checkerboard of the first and last palette entries, so a sheet
 // that was not reloaded stands out at once.
 void ScribbleSurface(Surface* s) {
-    s->steady = false;
     for (int32_t y = 0; y < s->height; y++) {
         uint8_t* row = s->pixels + static_cast<size_t>(y) * s->pitch;
         for (int32_t x = 0; x < s->width; x++) row[x] = ((x ^ y) & 8) ? 0xFF : 0x00;
@@ -116,7 +107,7 @@ bool RectsOverlap(const Rect& a, const Rect& b) {
 
 // Copies the pixels of src that differ from key, eight at a time: a byte of x is zero
 // exactly where the source equals the key.
-void CopyRowKeyedPlain(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
+void CopyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
     const uint64_t ones = 0x0101010101010101ull;
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     const uint64_t kk = ones * key;
@@ -136,143 +127,12 @@ void CopyRowKeyedPlain(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key)
     }
 }
 
-// Sixteen at a time. src and dst must not overlap: the tail is redone with one
-// overlapping vector, which is harmless only then.
-void CopyRowKeyedSse2(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        const __m128i k = _mm_set1_epi8(static_cast<char>(key));
-        for (int32_t i = 0;;) {
-            if (i + 16 > n) i = n - 16;
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            const __m128i keep = _mm_cmpeq_epi8(s, k);
-            const __m128i out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, s));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-            i += 16;
-            if (i >= n) return;
-        }
-    }
-#endif
-    CopyRowKeyedPlain(dst, src, n, key);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Thirty-two at a time, with the same overlapping tail; the build itself stays at the
-// baseline instruction set.
-__attribute__((target("avx2"))) void CopyRowKeyedAvx2(uint8_t* dst, const uint8_t* src, int32_t n,
-                                                      uint8_t key) {
-    if (n < 32) {
-        CopyRowKeyedSse2(dst, src, n, key);
-        return;
-    }
-    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
-    for (int32_t i = 0;;) {
-        if (i + 32 > n) i = n - 32;
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i keep = _mm256_cmpeq_epi8(s, k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(s, d, keep));
-        i += 32;
-        if (i >= n) return;
-    }
-}
-#endif
-
-using CopyRow = void (*)(uint8_t*, const uint8_t*, int32_t, uint8_t);
-
-CopyRow CopyKernelFunction(int32_t kernel) {
-    switch (kernel) {
-        case KEYED_COPY_SSE2:
-            return CopyRowKeyedSse2;
-#if defined(__x86_64__) && defined(__GNUC__)
-        case KEYED_COPY_AVX2:
-            return CopyRowKeyedAvx2;
-#endif
-        default:
-            return CopyRowKeyedPlain;
-    }
-}
-
-int32_t s_copyKernel = -1;
-CopyRow s_copyRow = nullptr;
-
-// The rows the timing copies: as the game copies them, sprites of a few dozen pixels and
-// full-width map rows, about half of each the key.
-struct CopyTrial {
-    uint8_t src[24][640];
-    uint8_t dst[24][640];
-};
-
-CopyTrial* s_copyTrial;
-
-void RunCopyTrial(int32_t kernel, void*) {
-    const CopyRow row = CopyKernelFunction(kernel);
-    for (int32_t r = 0; r < 8; r++) row(s_copyTrial->dst[r], s_copyTrial->src[r], 640, 0);
-    for (int32_t r = 8; r < 24; r++) {
-        for (int32_t x = 0; x + 48 <= 640; x += 80) {
-            row(s_copyTrial->dst[r] + x, s_copyTrial->src[r] + x, 48 - r, 0);
-        }
-    }
-}
-
-void CopyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t key) {
-    if (s_copyRow == nullptr) ChooseKeyedCopyKernel();
-    s_copyRow(dst, src, n, key);
-}
-
 bool UsesKey(const Surface* src, uint32_t flags) {
     // A key asked of a sheet that has none copies opaque, so the picture still shows.
     return (flags & BLT_SRCCOLORKEY) != 0 && src->hasKey;
 }
 
 }  // namespace
-
-int32_t KeyedCopyKernelUsable(int32_t kernel) {
-    switch (kernel) {
-        case KEYED_COPY_PLAIN:
-            return 1;
-        case KEYED_COPY_SSE2:
-#if defined(__SSE2__)
-            return 1;
-#else
-            return 0;
-#endif
-        case KEYED_COPY_AVX2:
-            return ProcessorHasAvx2() ? 1 : 0;
-        default:
-            return 0;
-    }
-}
-
-int32_t ChooseKeyedCopyKernel() {
-    static CopyTrial trial;
-    s_copyTrial = &trial;
-    uint32_t seed = 11;
-    for (int32_t r = 0; r < 24; r++) {
-        for (int32_t x = 0; x < 640; x++) {
-            seed = seed * 214013u + 2531011u;
-            trial.src[r][x] =
-                (x / 9 + r) % 2 == 0 ? uint8_t{0} : static_cast<uint8_t>(seed >> 24 | 1);
-            trial.dst[r][x] = static_cast<uint8_t>(x + r);
-        }
-    }
-    bool usable[KEYED_COPY_KERNELS];
-    for (int32_t k = 0; k < KEYED_COPY_KERNELS; k++) usable[k] = KeyedCopyKernelUsable(k) != 0;
-    SetKeyedCopyKernel(FastestKernel(KEYED_COPY_KERNELS, usable, RunCopyTrial, nullptr));
-    return s_copyKernel;
-}
-
-int32_t KeyedCopyKernel() {
-    if (s_copyRow == nullptr) ChooseKeyedCopyKernel();
-    return s_copyKernel;
-}
-
-void SetKeyedCopyKernel(int32_t kernel) {
-    if (!KeyedCopyKernelUsable(kernel)) return;
-    s_copyKernel = kernel;
-    s_copyRow = CopyKernelFunction(kernel);
-}
 
 int32_t CreateDisplayObject(DisplayDevice** out) {
     if (out == nullptr) return 0;
@@ -385,7 +245,6 @@ int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* sr
         static_cast<int64_t>(y) + h > dst->height) {
         return DISPLAY_ERROR;
     }
-    dst->steady = false;
     const bool keyed = UsesKey(src, flags);
     const uint8_t key = src->key;
     const uint8_t* from = src->pixels + static_cast<size_t>(s.top) * src->pitch + s.left;
@@ -438,7 +297,6 @@ int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     // A stretch within one surface would read pixels it has already written.
     if (src == dst && RectsOverlap(s, d)) return DISPLAY_ERROR;
     if (dw > SURFACE_MAX_DIMENSION) return DISPLAY_ERROR;  // a caller's own giant surface
-    dst->steady = false;
     // i * sw / dw stepped without dividing: q is the quotient, r the remainder.
     for (int32_t i = 0, q = 0, r = 0; i < dw; i++) {
         s_columnMap[i] = s.left + q;
@@ -479,31 +337,9 @@ int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch) {
     if (surface == nullptr || outPixels == nullptr || outPitch == nullptr) return DISPLAY_ERROR;
     if (surface->lost) return DISPLAY_SURFACE_LOST;
     surface->locked = true;
-    surface->steady = false;
     *outPixels = surface->pixels;
     *outPitch = surface->pitch;
     return DISPLAY_OK;
-}
-
-int32_t LockSurfaceToRead(Surface* surface, const uint8_t** outPixels, int32_t* outPitch) {
-    if (surface == nullptr || outPixels == nullptr || outPitch == nullptr) return DISPLAY_ERROR;
-    if (surface->lost) return DISPLAY_SURFACE_LOST;
-    surface->locked = true;
-    *outPixels = surface->pixels;
-    *outPitch = surface->pitch;
-    return DISPLAY_OK;
-}
-
-void MarkSurfaceSteady(Surface* surface) {
-    if (surface == nullptr) return;
-    // Never 0, and never one an earlier sheet at the same address had.
-    static uint64_t s_lastSerial = 0;
-    surface->serial = ++s_lastSerial;
-    surface->steady = true;
-}
-
-uint64_t SteadySerial(const Surface* surface) {
-    return surface != nullptr && surface->steady ? surface->serial : 0;
 }
 
 void UnlockSurface(Surface* surface) {
@@ -588,8 +424,6 @@ int32_t FlipPrimary(Surface* primary) {
     uint8_t* front = back->pixels;
     back->pixels = primary->pixels;
     primary->pixels = front;
-    primary->steady = false;
-    back->steady = false;
     BackendPresent(primary->pixels, primary->pitch,
                    primary->palette != nullptr ? primary->palette->entries : kBlackPalette);
     return DISPLAY_OK;
@@ -609,7 +443,6 @@ Surface* LoadSheet(DisplayDevice* dd, const char* path) {
     if (surface == nullptr) return nullptr;
     CopyBitmapToSurface(surface, bitmap,
                         g_surfPrimary != nullptr ? g_surfPrimary->palette : nullptr);
-    MarkSurfaceSteady(surface);
     return surface;
 }
 
@@ -619,8 +452,6 @@ void ReloadSheet(Surface* surface, const char* path) {
     if (!LoadBmpFile(path, &bitmap)) return;
     CopyBitmapToSurface(surface, bitmap,
                         g_surfPrimary != nullptr ? g_surfPrimary->palette : nullptr);
-    // A lost surface kept its scribble and stays unsteady.
-    if (!surface->lost) MarkSurfaceSteady(surface);
 }
 
 Palette* LoadPaletteFromBitmap(DisplayDevice* dd, const char* path) {
@@ -636,11 +467,12 @@ Palette* LoadPaletteFromBitmap(DisplayDevice* dd, const char* path) {
 }
 
 void SetTopLeftColorKey(Surface* surface) {
-    const uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    // A surface that cannot be locked keeps the key it had.
-    if (LockSurfaceToRead(surface, &pixels, &pitch) != DISPLAY_OK) return;
-    const uint8_t key = pixels[0];
-    UnlockSurface(surface);
+    uint8_t key;
+    {
+        // A surface that cannot be locked keeps the key it had.
+        const PixelsToRead read(surface);
+        if (!read.ok()) return;
+        key = read.pixels()[0];
+    }
     SetColorKey(surface, key);
 }

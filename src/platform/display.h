@@ -43,11 +43,6 @@ struct Surface {
     bool locked;
     Surface* back;     // primary only: its back buffer
     Palette* palette;  // primary only: the attached palette
-    // A sheet's pixels as loaded, unwritten since: what a blend learns of a rectangle of
-    // it (render/alpha.cpp) holds while `steady` does and `serial` is the same. Any write
-    // into the surface clears `steady`.
-    bool steady;
-    uint64_t serial;
 };
 
 // The display object: owns the list of live surfaces so that a loss reaches all of them.
@@ -87,28 +82,54 @@ int32_t BltFast(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* sr
 // pixel (i, j) of the rectangle takes source (left + i * srcW / dstW, top + j * srcH / dstH)
 // in integers. A stretch between overlapping rectangles of one surface is refused.
 int32_t Blt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t flags);
-// The row kernels of a keyed copy. Each gives the same pixels; the one in use is the
-// fastest of a short timing (well under a millisecond) at the first keyed copy, or the
-// one set for a test or a benchmark.
-constexpr int32_t KEYED_COPY_PLAIN = 0;  // eight pixels at a time in a 64-bit word
-constexpr int32_t KEYED_COPY_SSE2 = 1;   // sixteen
-constexpr int32_t KEYED_COPY_AVX2 = 2;   // thirty-two
-constexpr int32_t KEYED_COPY_KERNELS = 3;
-int32_t KeyedCopyKernelUsable(int32_t kernel);  // 1 when this processor runs it
-int32_t KeyedCopyKernel();                      // the one in use
-int32_t ChooseKeyedCopyKernel();                // times them again and uses the fastest
-void SetKeyedCopyKernel(int32_t kernel);        // a kernel that cannot run is ignored
 
-// Lock gives the pixels and pitch; fails on a lost surface. The caller may write, so the
-// surface is no longer steady; a lock to read keeps it so.
+// Lock gives the pixels and pitch; fails on a lost surface.
 int32_t LockSurface(Surface* surface, uint8_t** outPixels, int32_t* outPitch);
-int32_t LockSurfaceToRead(Surface* surface, const uint8_t** outPixels, int32_t* outPitch);
 void UnlockSurface(Surface* surface);
 
-// Marks the surface steady with a serial no surface has had before (LoadSheet and
-// ReloadSheet do). The serial while it stays steady, else 0.
-void MarkSurfaceSteady(Surface* surface);
-uint64_t SteadySerial(const Surface* surface);
+// A surface's pixels while the object lives: PixelsToWrite may change them, PixelsToRead
+// only reads. `ok` is false (and the pixels null) for a null or lost surface; `result` says
+// which (DISPLAY_ERROR, DISPLAY_SURFACE_LOST).
+class PixelsToWrite {
+public:
+    explicit PixelsToWrite(Surface* surface)
+        : surface_(surface), result_(LockSurface(surface, &pixels_, &pitch_)) {}
+    ~PixelsToWrite() {
+        if (result_ == DISPLAY_OK) UnlockSurface(surface_);
+    }
+    PixelsToWrite(const PixelsToWrite&) = delete;
+    PixelsToWrite& operator=(const PixelsToWrite&) = delete;
+    bool ok() const { return result_ == DISPLAY_OK; }
+    int32_t result() const { return result_; }
+    uint8_t* pixels() const { return pixels_; }
+    int32_t pitch() const { return pitch_; }
+
+private:
+    Surface* surface_;
+    uint8_t* pixels_ = nullptr;
+    int32_t pitch_ = 0;
+    int32_t result_;
+};
+
+class PixelsToRead {
+public:
+    explicit PixelsToRead(Surface* surface) : lock_(surface) {}
+    bool ok() const { return lock_.ok(); }
+    int32_t result() const { return lock_.result(); }
+    const uint8_t* pixels() const { return lock_.pixels(); }
+    int32_t pitch() const { return lock_.pitch(); }
+
+private:
+    PixelsToWrite lock_;
+};
+
+// The locks of a draw from src onto dst, held for the whole draw (src may be dst).
+struct DrawLocks {
+    DrawLocks(Surface* dst, Surface* src) : to(dst), from(src) {}
+    bool ok() const { return to.ok() && from.ok(); }
+    PixelsToWrite to;
+    PixelsToRead from;
+};
 
 // Palettes.
 Palette* CreatePalette(DisplayDevice* dd, const PaletteEntry entries[256]);

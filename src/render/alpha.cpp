@@ -6,16 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/kernel_choice.h"
 #include "platform/palette_match.h"
-#include "render/opaque_lists.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -147,195 +138,17 @@ int32_t LoadAlphaTable(const char* name, const Palette* palette, AlphaTable tabl
     return 1;
 }
 
-namespace {
-
-// The keyed row of a blend between two different surfaces, pixel by pixel.
-void BlendRowKeyedPlain(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table,
-                        uint8_t key) {
-    for (int32_t c = 0; c < n; c++) {
-        if (s[c] != key) d[c] = table[s[c] * 256 + d[c]];
-    }
-}
-
-// The same row with sixteen source pixels tested at once: a run of key costs one compare
-// and a run of colour blends without a branch per pixel.
-void BlendRowKeyedSse2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* table, uint8_t key) {
-    int32_t c = 0;
-#if defined(__SSE2__)
-    const __m128i k = _mm_set1_epi8(static_cast<char>(key));
-    for (; c + 16 <= n; c += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
-        uint32_t take = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k))) & 0xFFFFu;
-        if (take == 0) continue;
-        if (take == 0xFFFFu) {
-            for (int32_t i = c; i < c + 16; i++) d[i] = table[s[i] * 256 + d[i]];
-            continue;
-        }
-        do {
-            const int32_t i = c + __builtin_ctz(take);
-            d[i] = table[s[i] * 256 + d[i]];
-            take &= take - 1;
-        } while (take != 0);
-    }
-#endif
-    BlendRowKeyedPlain(d + c, s + c, n - c, table, key);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same row, sixteen blends at a time by table gathers. A gather reads four bytes, so
-// the last three entries of the table are looked up one by one.
-__attribute__((target("avx2"))) void BlendRowKeyedAvx2(uint8_t* d, const uint8_t* s, int32_t n,
-                                                       const uint8_t* table, uint8_t key) {
-    const __m128i k = _mm_set1_epi8(static_cast<char>(key));
-    const __m256i limit = _mm256_set1_epi32(ALPHA_TABLE_SIZE - 3);
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const int* base = reinterpret_cast<const int*>(table);
-    int32_t c = 0;
-    for (; c + 16 <= n; c += 16) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
-        const __m128i isKey = _mm_cmpeq_epi8(sv, k);
-        const int32_t keys = _mm_movemask_epi8(isKey);
-        if (keys == 0xFFFF) continue;
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + c));
-        __m256i index[2], got[2];
-        int32_t lateLanes = 0;
-        for (int32_t h = 0; h < 2; h++) {
-            const __m128i sh = h == 0 ? sv : _mm_srli_si128(sv, 8);
-            const __m128i dh = h == 0 ? dv : _mm_srli_si128(dv, 8);
-            const __m128i kh = h == 0 ? isKey : _mm_srli_si128(isKey, 8);
-            index[h] = _mm256_or_si256(_mm256_slli_epi32(_mm256_cvtepu8_epi32(sh), 8),
-                                       _mm256_cvtepu8_epi32(dh));
-            const __m256i inside = _mm256_cmpgt_epi32(limit, index[h]);
-            const __m256i want = _mm256_andnot_si256(_mm256_cvtepi8_epi32(kh), inside);
-            got[h] = _mm256_and_si256(
-                _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, index[h], want, 1),
-                lowByte);
-            lateLanes |= (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) ^ 0xFF) << (8 * h);
-        }
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(got[0], got[1]), 0xD8);
-        const __m128i blended =
-            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + c), _mm_blendv_epi8(blended, dv, isKey));
-        uint32_t late = static_cast<uint32_t>(lateLanes & ~keys) & 0xFFFFu;
-        if (late != 0) {
-            alignas(16) uint8_t old[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(old), dv);
-            for (; late != 0; late &= late - 1) {
-                const int32_t i = __builtin_ctz(late);
-                d[c + i] = table[s[c + i] * 256 + old[i]];
-            }
-        }
-    }
-    BlendRowKeyedPlain(d + c, s + c, n - c, table, key);
-}
-#endif
-
-using KeyedRow = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint8_t);
-
-KeyedRow KernelFunction(int32_t kernel) {
-    switch (kernel) {
-        case ALPHA_KEYED_SSE2:
-            return BlendRowKeyedSse2;
-#if defined(__x86_64__) && defined(__GNUC__)
-        case ALPHA_KEYED_AVX2:
-            return BlendRowKeyedAvx2;
-#endif
-        default:
-            return BlendRowKeyedPlain;
-    }
-}
-
-// The timing that chooses the row kernel: spark-like rows, runs of key between short runs
-// of colour, over a screen-like destination.
-struct KernelTrial {
-    uint8_t src[32][256];
-    uint8_t dst[32][256];
-    AlphaTable table;
-};
-
-KernelTrial* s_trial;
-
-void RunTrial(int32_t kernel, void*) {
-    const KeyedRow row = KernelFunction(kernel);
-    for (int32_t r = 0; r < 32; r++) row(s_trial->dst[r], s_trial->src[r], 256, s_trial->table, 0);
-}
-
-int32_t s_kernel = -1;
-
-}  // namespace
-
-int32_t AlphaKeyedKernelUsable(int32_t kernel) {
-    switch (kernel) {
-        case ALPHA_KEYED_PLAIN:
-            return 1;
-        case ALPHA_KEYED_SSE2:
-#if defined(__SSE2__)
-            return 1;
-#else
-            return 0;
-#endif
-        case ALPHA_KEYED_AVX2:
-            return ProcessorHasAvx2() ? 1 : 0;
-        default:
-            return 0;
-    }
-}
-
-int32_t ChooseAlphaKeyedKernel() {
-    static KernelTrial trial;
-    s_trial = &trial;
-    uint32_t seed = 7;
-    for (int32_t r = 0; r < 32; r++) {
-        int32_t x = 0;
-        while (x < 256) {
-            seed = seed * 214013u + 2531011u;
-            const int32_t keyRun = 4 + (seed >> 16) % 24, colourRun = 1 + (seed >> 24) % 12;
-            for (int32_t i = 0; i < keyRun && x < 256; i++) trial.src[r][x++] = 0;
-            for (int32_t i = 0; i < colourRun && x < 256; i++) {
-                trial.src[r][x] = static_cast<uint8_t>(1 + (x * 7 + r) % 250);
-                x++;
-            }
-        }
-        for (int32_t x = 0; x < 256; x++) trial.dst[r][x] = static_cast<uint8_t>(x ^ r);
-    }
-    for (int32_t i = 0; i < ALPHA_TABLE_SIZE; i++)
-        trial.table[i] = static_cast<uint8_t>(i * 31 >> 3);
-    bool usable[ALPHA_KEYED_KERNELS];
-    for (int32_t k = 0; k < ALPHA_KEYED_KERNELS; k++) usable[k] = AlphaKeyedKernelUsable(k) != 0;
-    s_kernel = FastestKernel(ALPHA_KEYED_KERNELS, usable, RunTrial, nullptr);
-    return s_kernel;
-}
-
-int32_t AlphaKeyedKernel() {
-    if (s_kernel < 0) ChooseAlphaKeyedKernel();
-    return s_kernel;
-}
-
-void SetAlphaKeyedKernel(int32_t kernel) {
-    if (AlphaKeyedKernelUsable(kernel)) s_kernel = kernel;
-}
-
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
                const AlphaTable table, uint8_t key) {
-    const KeyedRow keyedRow = KernelFunction(AlphaKeyedKernel());
-    uint8_t* dstPixels;
-    int32_t dstPitch;
-    if (LockSurface(dst, &dstPixels, &dstPitch) != DISPLAY_OK) return;
-    const uint8_t* srcPixels;
-    int32_t srcPitch;
-    if (LockSurfaceToRead(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
-        UnlockSurface(dst);
-        return;
-    }
+    const DrawLocks locks(dst, src);
+    if (!locks.ok()) return;
+    const uint8_t* srcPixels = locks.from.pixels();
+    const int32_t srcPitch = locks.from.pitch();
+    uint8_t* dstPixels = locks.to.pixels();
+    const int32_t dstPitch = locks.to.pitch();
     const uint8_t keyByte = srcPixels[0];
     // A rectangle outside its sheet would read foreign memory; it draws nothing.
-    if (!RectInsideSurface(src, rc)) {
-        UnlockSurface(dst);
-        UnlockSurface(src);
-        return;
-    }
-    // Read after the destination's lock, which leaves a sheet blended onto itself unsteady.
-    const uint64_t serial = src != dst ? SteadySerial(src) : 0;
+    if (!RectInsideSurface(src, rc)) return;
     const int32_t w = rc->right - rc->left;
     const int32_t h = rc->bottom - rc->top;
     // Visit only the columns and rows that land on screen: the same pixels, in the same
@@ -346,25 +159,14 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
     const int32_t c1 = x + w > visibleW ? visibleW - x : w;
     const int32_t r0 = y < 0 ? -y : 0;
     const int32_t r1 = y + h > visibleH ? visibleH - y : h;
-    if (key == 1 && serial != 0 && r0 < r1 && c0 < c1) {
-        const OpaqueList* list =
-            FindOpaqueList(src, serial, srcPixels, srcPitch, *rc, Unturned(w, h));
-        if (list != nullptr) {
-            DrawOpaqueList(*list, dstPixels, dstPitch, x, y, r0, r1, c0, c1, table);
-            UnlockSurface(dst);
-            UnlockSurface(src);
-            return;
-        }
-    }
+    const int32_t n = c1 - c0;
+    // A sheet blended onto itself reads what earlier pixels of the row wrote, as the
+    // original did: the loops go left to right, top to bottom.
     for (int32_t r = r0; r < r1; r++) {
         const intptr_t at = static_cast<intptr_t>(rc->top + r) * srcPitch + rc->left + c0;
         const uint8_t* s = srcPixels + at;
         uint8_t* d = dstPixels + static_cast<intptr_t>(y + r) * dstPitch + x + c0;
-        const int32_t n = c1 - c0;
-        if (key == 1 && src != dst) {
-            keyedRow(d, s, n, table, keyByte);
-        } else if (key == 1) {
-            // A sheet blended onto itself may read what this row has just written.
+        if (key == 1) {
             for (int32_t c = 0; c < n; c++) {
                 if (s[c] != keyByte) d[c] = table[s[c] * 256 + d[c]];
             }
@@ -372,6 +174,4 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
             for (int32_t c = 0; c < n; c++) d[c] = table[s[c] * 256 + d[c]];
         }
     }
-    UnlockSurface(dst);
-    UnlockSurface(src);
 }

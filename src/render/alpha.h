@@ -5,9 +5,7 @@
 
 #include "platform/display.h"
 
-// On a cache line, so that a table row read whole (the colour windows' lookups) spans
-// four lines rather than five.
-typedef uint8_t AlphaTable[65536] __attribute__((aligned(64)));
+typedef uint8_t AlphaTable[65536];
 
 constexpr int32_t ALPHA_TABLE_SIZE = 65536;
 
@@ -39,20 +37,6 @@ uint8_t NearestPaletteIndex(const PaletteEntry entries[256], int32_t r, int32_t 
 int32_t RectInsideSurface(const Surface* surface, const Rect* rc);
 
 // Replaces each covered pixel d of dst by table[s * 256 + d]. key 1 skips source pixels
-// equal to the sheet's top-left pixel. Clipped to 640 x 480. A keyed blend from a steady
-// sheet (display.h) visits only the rectangle's other pixels, listed at its first blend in
-// a fixed store; from any other sheet, a row kernel tests each pixel.
+// equal to the sheet's top-left pixel. Clipped to 640 x 480.
 void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
                const AlphaTable table, uint8_t key);
-
-// The row kernels of a keyed blend from a sheet that is not steady. Each gives the same pixels;
-// the one in use is the fastest of a short timing (well under a millisecond) at the first
-// blend, or the one set for a test or a benchmark.
-constexpr int32_t ALPHA_KEYED_PLAIN = 0;  // pixel by pixel
-constexpr int32_t ALPHA_KEYED_SSE2 = 1;   // sixteen keys tested at once
-constexpr int32_t ALPHA_KEYED_AVX2 = 2;   // sixteen blends at once by table gathers
-constexpr int32_t ALPHA_KEYED_KERNELS = 3;
-int32_t AlphaKeyedKernelUsable(int32_t kernel);  // 1 when this processor runs it
-int32_t AlphaKeyedKernel();                      // the one in use
-int32_t ChooseAlphaKeyedKernel();                // times them again and uses the fastest
-void SetAlphaKeyedKernel(int32_t kernel);        // a kernel that cannot run is ignored

@@ -4,10 +4,34 @@
 #include <cmath>
 
 #include "render/alpha.h"
-#include "render/opaque_lists.h"
 #include "render/trig.h"
 
 namespace {
+
+// Sheets are at most 16384 pixels a side, so every position here fits in 32 bits.
+int32_t FloorDiv(int32_t a, int32_t b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int32_t CeilDiv(int32_t a, int32_t b) { return -FloorDiv(-a, b); }  // b > 0
+
+// Narrows [lo, hi) to the columns i where 0 <= (start + i * step) >> 10 < size.
+void KeepInside(int32_t start, int32_t step, int32_t size, int32_t* lo, int32_t* hi) {
+    const int32_t limit = size << 10;  // start + i * step < limit
+    if (step == 0) {
+        if (start < 0 || start >= limit) *hi = *lo;
+        return;
+    }
+    int32_t first, last;  // inclusive
+    if (step > 0) {
+        first = CeilDiv(-start, step);
+        last = FloorDiv(limit - 1 - start, step);
+    } else {
+        first = CeilDiv(start - limit + 1, -step);
+        last = FloorDiv(start, -step);
+    }
+    if (first > *lo) *lo = first;
+    if (last + 1 < *hi) *hi = last + 1;
+}
 
 // Folds the angle into 0 .. 359 the way the game does for -360 .. 360; anything else still
 // reads inside the tables.
@@ -48,25 +72,18 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     BoxSize(w, h, a, &boxW, &boxH);
     const int32_t x0 = x - ((boxW - w) >> 1);
     const int32_t y0 = y - ((boxH - h) >> 1);
-    const Turn turn = {sinFx, cosFx, boxW, boxH};
-    int32_t uStart, vStart;
-    TurnStart(w, h, turn, &uStart, &vStart);
+    // Box pixel (i, j) looks back at sprite pixel (u >> 10, v >> 10), in 10-bit fixed point.
+    const int32_t uStart = ((w >> 1) * 1024) - (boxW >> 1) * cosFx + (boxH >> 1) * sinFx;
+    const int32_t vStart = ((h >> 1) * 1024) - (boxW >> 1) * sinFx - (boxH >> 1) * cosFx;
 
-    uint8_t* dstPixels;
-    int32_t dstPitch;
-    if (LockSurface(dst, &dstPixels, &dstPitch) != DISPLAY_OK) return;
-    const uint8_t* srcPixels;
-    int32_t srcPitch;
-    if (LockSurfaceToRead(src, &srcPixels, &srcPitch) != DISPLAY_OK) {
-        UnlockSurface(dst);
-        return;
-    }
+    const DrawLocks locks(dst, src);
+    if (!locks.ok()) return;
+    const uint8_t* srcPixels = locks.from.pixels();
+    const int32_t srcPitch = locks.from.pitch();
+    uint8_t* dstPixels = locks.to.pixels();
+    const int32_t dstPitch = locks.to.pitch();
     const uint8_t keyByte = srcPixels[0];
-    if (w <= 0 || h <= 0 || !RectInsideSurface(src, rc)) {
-        UnlockSurface(src);
-        UnlockSurface(dst);
-        return;
-    }
+    if (w <= 0 || h <= 0 || !RectInsideSurface(src, rc)) return;
     const int32_t visibleW = dst->width < SCREEN_WIDTH ? dst->width : SCREEN_WIDTH;
     const int32_t visibleH = dst->height < SCREEN_HEIGHT ? dst->height : SCREEN_HEIGHT;
     const uint8_t* sheet = srcPixels + static_cast<intptr_t>(rc->top) * srcPitch + rc->left;
@@ -75,20 +92,8 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     // look inside the sprite; those are exactly the pixels the full test would pass.
     const int32_t j0 = y0 < 0 ? -y0 : 0;
     const int32_t j1 = y0 + boxH > visibleH ? visibleH - y0 : boxH;
-    // Read after the destination's lock, which leaves a sheet turned onto itself unsteady.
-    const uint64_t serial = src != dst ? SteadySerial(src) : 0;
     const int32_t i0 = x0 < 0 ? -x0 : 0;
     const int32_t i1 = x0 + boxW > visibleW ? visibleW - x0 : boxW;
-    // A turn wholly off screen draws nothing and needs no list.
-    if (key == 1 && serial != 0 && j0 < j1 && i0 < i1) {
-        const OpaqueList* list = FindOpaqueList(src, serial, srcPixels, srcPitch, *rc, turn);
-        if (list != nullptr) {
-            DrawOpaqueList(*list, dstPixels, dstPitch, x0, y0, j0, j1, i0, i1, table);
-            UnlockSurface(src);
-            UnlockSurface(dst);
-            return;
-        }
-    }
     for (int32_t j = j0; j < j1; j++) {
         const int32_t uRow = uStart - j * sinFx;
         const int32_t vRow = vStart + j * cosFx;
@@ -126,6 +131,4 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
             }
         }
     }
-    UnlockSurface(src);
-    UnlockSurface(dst);
 }

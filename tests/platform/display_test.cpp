@@ -93,46 +93,38 @@ TEST_F(DisplayTest, FastCopyRefusesRectanglesNotWhollyInside) {
     ReleaseSurface(&dst);
 }
 
-// The keyed copy is vectorised (16 and 32 bytes); widths around both check the row tails.
-// Every keyed row kernel this processor has gives the same pixels.
+// The keyed copy goes eight pixels at a time; widths around a word check the row tails.
 TEST_F(DisplayTest, FastCopySkipsKeyPixelsOnlyWhenAsked) {
     Surface* src = CreateSurface(g_dd, 100, 4);
     Surface* dst = CreateSurface(g_dd, 120, 6);
     FillRandom(src, 2, 4);  // about a quarter of the pixels are the key
-    const int32_t chosen = KeyedCopyKernel();
-    for (int32_t kernel = 0; kernel < KEYED_COPY_KERNELS; kernel++) {
-        if (!KeyedCopyKernelUsable(kernel)) continue;
-        SetKeyedCopyKernel(kernel);
-        ASSERT_EQ(KeyedCopyKernel(), kernel);
-        for (int32_t width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100}) {
-            for (bool hasKey : {false, true}) {
-                for (uint32_t flags : {0u, BLT_SRCCOLORKEY}) {
-                    SCOPED_TRACE(testing::Message() << "kernel " << kernel << " width " << width
-                                                    << " key " << hasKey << " flags " << flags);
-                    src->hasKey = hasKey;
-                    src->key = 2;
-                    FillRandom(dst, 3);
-                    const std::vector<uint8_t> before = Snapshot(dst);
-                    const Rect rc = {0, 0, width, 4};
-                    ASSERT_EQ(BltFast(dst, 13, 1, src, &rc, flags), DISPLAY_OK);
-                    const bool keyed = hasKey && flags;
-                    for (int32_t y = 0; y < dst->height; y++) {
-                        for (int32_t x = 0; x < dst->width; x++) {
-                            const bool covered = x >= 13 && x < 13 + width && y >= 1 && y < 5;
-                            const uint8_t old = before[y * dst->width + x];
-                            uint8_t want = old;
-                            if (covered) {
-                                const uint8_t s = At(src, x - 13, y - 1);
-                                want = (keyed && s == 2) ? old : s;
-                            }
-                            ASSERT_EQ(At(dst, x, y), want) << x << "," << y;
+    for (int32_t width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100}) {
+        for (bool hasKey : {false, true}) {
+            for (uint32_t flags : {0u, BLT_SRCCOLORKEY}) {
+                SCOPED_TRACE(testing::Message()
+                             << "width " << width << " key " << hasKey << " flags " << flags);
+                src->hasKey = hasKey;
+                src->key = 2;
+                FillRandom(dst, 3);
+                const std::vector<uint8_t> before = Snapshot(dst);
+                const Rect rc = {0, 0, width, 4};
+                ASSERT_EQ(BltFast(dst, 13, 1, src, &rc, flags), DISPLAY_OK);
+                const bool keyed = hasKey && flags;
+                for (int32_t y = 0; y < dst->height; y++) {
+                    for (int32_t x = 0; x < dst->width; x++) {
+                        const bool covered = x >= 13 && x < 13 + width && y >= 1 && y < 5;
+                        const uint8_t old = before[y * dst->width + x];
+                        uint8_t want = old;
+                        if (covered) {
+                            const uint8_t s = At(src, x - 13, y - 1);
+                            want = (keyed && s == 2) ? old : s;
                         }
+                        ASSERT_EQ(At(dst, x, y), want) << x << "," << y;
                     }
                 }
             }
         }
     }
-    SetKeyedCopyKernel(chosen);
     ReleaseSurface(&src);
     ReleaseSurface(&dst);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/trace.h"
-#include "render/opaque_lists.h"
 #include "render/render_fixture.h"
 #include "render/rotate.h"
 #include "render/trig.h"
@@ -356,47 +355,8 @@ TEST_F(AlphaBlitTest, RectangleOutsideTheSheetDrawsNothing) {
     EXPECT_EQ(Pixels(work_), before);
 }
 
-// Every way a keyed blend can run: each row kernel this processor has, over a sheet that
-// is not steady, and the lists of a steady one.
-struct BlendWay {
-    int32_t kernel;  // of a sheet that is not steady, or of the lists of a steady one
-    bool steady;
-};
-
-std::vector<BlendWay> BlendWays() {
-    std::vector<BlendWay> ways;
-    for (int32_t k = 0; k < OPAQUE_BLEND_KERNELS; k++) {
-        if (OpaqueBlendKernelUsable(k)) ways.push_back({k, true});
-    }
-    for (int32_t k = 0; k < ALPHA_KEYED_KERNELS; k++) {
-        if (AlphaKeyedKernelUsable(k)) ways.push_back({k, false});
-    }
-    return ways;
-}
-
-class AlphaWaysTest : public RenderTest {
+class AlphaSheetsTest : public RenderTest {
 protected:
-    void SetUp() override {
-        RenderTest::SetUp();
-        chosen_ = AlphaKeyedKernel();
-        chosenForLists_ = OpaqueBlendKernel();
-    }
-    void TearDown() override {
-        SetAlphaKeyedKernel(chosen_);
-        SetOpaqueBlendKernel(chosenForLists_);
-        RenderTest::TearDown();
-    }
-    void Use(const BlendWay& way, Surface* sheet) {
-        if (way.steady) {
-            SetOpaqueBlendKernel(way.kernel);
-            ASSERT_EQ(OpaqueBlendKernel(), way.kernel);
-            MarkSurfaceSteady(sheet);
-        } else {
-            SetAlphaKeyedKernel(way.kernel);
-            ASSERT_EQ(AlphaKeyedKernel(), way.kernel);
-            sheet->steady = false;
-        }
-    }
     void Background() {
         for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
             for (int32_t x = 0; x < SCREEN_WIDTH; x++) {
@@ -404,14 +364,12 @@ protected:
             }
         }
     }
-    int32_t chosen_ = ALPHA_KEYED_PLAIN;
-    int32_t chosenForLists_ = OPAQUE_BLEND_PLAIN;
 };
 
 // Sprite-like sheets (short runs of colour between runs of key; runs of 300 and more; the
-// last table entries), drawn whole, cut by each screen edge and from
-// inside the sheet: every way gives the pixels of the pixel-by-pixel reference.
-TEST_F(AlphaWaysTest, EveryKernelAndTheListsGiveTheSamePixels) {
+// last table entries), drawn whole, cut by each screen edge and from inside the sheet, twice
+// overlapping: the pixels of the pixel-by-pixel reference.
+TEST_F(AlphaSheetsTest, SpritesCutByEachEdgeGiveTheReference) {
     static AlphaTable table;
     for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++)
         table[k] = static_cast<uint8_t>(k * 13 + k / 256 * 5 + 1);
@@ -459,139 +417,12 @@ TEST_F(AlphaWaysTest, EveryKernelAndTheListsGiveTheSamePixels) {
             std::vector<uint8_t> want = Pixels(work_);
             ReferenceAlphaBlit(&want, c.sheet, c.rc, p.x, p.y, table, true);
             ReferenceAlphaBlit(&want, c.sheet, c.rc, p.x + 3, p.y + 1, table, true);
-            for (const BlendWay& way : BlendWays()) {
-                Use(way, c.sheet);
-                Background();
-                AlphaBlit(work_, p.x, p.y, c.sheet, &c.rc, table, 1);
-                AlphaBlit(work_, p.x + 3, p.y + 1, c.sheet, &c.rc, table, 1);
-                EXPECT_EQ(Pixels(work_), want)
-                    << c.what << " at " << p.x << "," << p.y << " kernel " << way.kernel
-                    << " steady " << way.steady;
-            }
+            Background();
+            AlphaBlit(work_, p.x, p.y, c.sheet, &c.rc, table, 1);
+            AlphaBlit(work_, p.x + 3, p.y + 1, c.sheet, &c.rc, table, 1);
+            EXPECT_EQ(Pixels(work_), want) << c.what << " at " << p.x << "," << p.y;
         }
     }
-}
-
-// A blend's list describes the pixels it was built from: any write into the sheet leaves
-// it unsteady, and the next blend from it gives the reference of its new pixels.
-TEST_F(AlphaWaysTest, AWriteIntoTheSheetEndsWhatBlendsKnewOfIt) {
-    static AlphaTable table;
-    for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++) table[k] = static_cast<uint8_t>(k * 7 + 3);
-    const auto pattern = [](int32_t x, int32_t y) {
-        return (x / 3 + y) % 4 == 0 ? uint8_t{0} : static_cast<uint8_t>(x + y + 1);
-    };
-    Surface* other =
-        Sheet(64, 32, [](int32_t x, int32_t) { return static_cast<uint8_t>(x + 100); });
-    FillTrigTables();
-    struct Case {
-        const char* what;
-        void (*write)(Surface* sheet, Surface* other, const uint8_t* table);
-    };
-    const Case cases[] = {
-        {"fast copy",
-         [](Surface* s, Surface* o, const uint8_t*) {
-             const Rect rc = {0, 0, 20, 10};
-             BltFast(s, 4, 2, o, &rc, 0);
-         }},
-        {"stretched copy",
-         [](Surface* s, Surface* o, const uint8_t*) {
-             const Rect to = {2, 1, 50, 30}, from = {0, 0, 10, 10};
-             Blt(s, &to, o, &from, 0);
-         }},
-        {"lock",
-         [](Surface* s, Surface*, const uint8_t*) {
-             uint8_t* px;
-             int32_t pitch;
-             ASSERT_EQ(LockSurface(s, &px, &pitch), DISPLAY_OK);
-             for (int32_t x = 0; x < 40; x++)
-                 px[3 * pitch + x] = static_cast<uint8_t>(x % 3 ? 9 : 0);
-             UnlockSurface(s);
-         }},
-        {"blend onto it",
-         [](Surface* s, Surface* o, const uint8_t* t) {
-             const Rect rc = {0, 0, 30, 20};
-             AlphaBlit(s, 5, 5, o, &rc, t, 0);
-         }},
-        {"turned copy onto it",
-         [](Surface* s, Surface* o, const uint8_t*) {
-             const Rect rc = {0, 0, 30, 20};
-             RotatedBlit(s, 10, 4, o, &rc, 0, 30, nullptr);
-         }},
-    };
-    for (const Case& c : cases) {
-        Surface* sheet = Sheet(64, 32, pattern);
-        MarkSurfaceSteady(sheet);
-        const Rect rc = {0, 0, 64, 32};
-        AlphaBlit(work_, 40, 60, sheet, &rc, table, 1);  // lists the old pixels
-        c.write(sheet, other, table);
-        EXPECT_EQ(SteadySerial(sheet), 0u) << c.what;
-        Background();
-        std::vector<uint8_t> want = Pixels(work_);
-        ReferenceAlphaBlit(&want, sheet, rc, 40, 60, table, true);
-        AlphaBlit(work_, 40, 60, sheet, &rc, table, 1);
-        EXPECT_EQ(Pixels(work_), want) << c.what;
-    }
-}
-
-// What only reads a sheet keeps it steady: the game's sheets are keyed, blended and turned
-// every frame.
-TEST_F(AlphaWaysTest, ReadingASheetKeepsItSteady) {
-    static AlphaTable table;
-    std::memset(table, 5, sizeof table);
-    FillTrigTables();
-    Surface* sheet =
-        Sheet(40, 20, [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * y % 3); });
-    MarkSurfaceSteady(sheet);
-    const uint64_t serial = SteadySerial(sheet);
-    const Rect rc = {0, 0, 40, 20};
-    SetTopLeftColorKey(sheet);
-    BltFast(work_, 0, 0, sheet, &rc, BLT_SRCCOLORKEY);
-    AlphaBlit(work_, 10, 10, sheet, &rc, table, 1);
-    RotatedBlit(work_, 100, 100, sheet, &rc, 1, 45, table);
-    EXPECT_NE(serial, 0u);
-    EXPECT_EQ(SteadySerial(sheet), serial);
-}
-
-// The lists' store is fixed: sheets too large for it, more rectangles than it has slots
-// for, and lists that push the others out all still give the reference, again and again.
-TEST_F(AlphaWaysTest, AFullStoreStartsAfreshWithTheSamePixels) {
-    static AlphaTable table;
-    for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++) table[k] = static_cast<uint8_t>(k * 29 + 11);
-    const auto opaque = [](int32_t x, int32_t y) {
-        return x == 0 && y == 0 ? uint8_t{0} : static_cast<uint8_t>(1 + (x ^ y) % 254);
-    };
-    Surface* big = Sheet(1024, 1024, opaque);  // more pixels than the store holds
-    Surface* screenA = Sheet(640, 480, opaque);
-    Surface* screenB = Sheet(640, 480, [](int32_t x, int32_t y) {
-        return (x + y) % 7 == 0 ? uint8_t{0} : static_cast<uint8_t>(x * 3 + y);
-    });
-    Surface* dots = Sheet(64, 64, [](int32_t x, int32_t y) {
-        return (x * y) % 3 == 0 ? uint8_t{0} : static_cast<uint8_t>(x + 2 * y + 1);
-    });
-    for (Surface* s : {big, screenA, screenB, dots}) MarkSurfaceSteady(s);
-    struct Draw {
-        Surface* sheet;
-        Rect rc;
-        int32_t x, y;
-    };
-    std::vector<Draw> draws = {{big, {0, 0, 1024, 1024}, -100, -50},
-                               {screenA, {0, 0, 640, 480}, 0, 0},
-                               {screenB, {0, 0, 640, 480}, 3, -2},
-                               {screenA, {0, 0, 640, 480}, 0, 0}};
-    // Three thousand small rectangles, more than the slots, each drawn twice.
-    for (int32_t i = 0; i < 3000; i++) {
-        const int32_t l = i % 50, t = (i / 50) % 60;
-        const Rect rc = {l, t, l + 1 + i % 13, t + 1 + i % 4};
-        draws.push_back({dots, rc, (i * 37) % 700 - 30, (i * 11) % 500 - 10});
-        if (i % 100 == 0) draws.push_back({screenB, {0, 0, 640, 480}, 0, 0});
-        draws.push_back({dots, rc, (i * 37) % 700 - 30, (i * 11) % 500 - 10});
-    }
-    Background();
-    std::vector<uint8_t> want = Pixels(work_);
-    for (const Draw& d : draws) ReferenceAlphaBlit(&want, d.sheet, d.rc, d.x, d.y, table, true);
-    Background();
-    for (const Draw& d : draws) AlphaBlit(work_, d.x, d.y, d.sheet, &d.rc, table, 1);
-    EXPECT_EQ(Pixels(work_), want);
 }
 
 }  // namespace

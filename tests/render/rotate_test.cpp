@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "render/alpha.h"
-#include "render/opaque_lists.h"
 #include "render/render_fixture.h"
 #include "render/trig.h"
 
@@ -127,8 +126,7 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
     static AlphaTable table;
     for (int32_t k = 0; k < ALPHA_TABLE_SIZE; k++)
         table[k] = static_cast<uint8_t>(k * 29 + k / 256);
-    // Many colours a row, and a few as sprites hold (drawn from colour windows where the
-    // processor has them).
+    // Many colours a row, and a few as sprites hold.
     Surface* sheets[] = {
         Sheet(80, 70,
               [](int32_t x, int32_t y) {
@@ -151,31 +149,8 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
         background[k] = static_cast<uint8_t>((k % SCREEN_WIDTH) * 7 ^ (k / SCREEN_WIDTH));
     }
     std::vector<uint8_t> want;
-    // A sheet that is not steady is tested pixel by pixel; a steady one is drawn from lists,
-    // each listed at its first draw and then drawn cut by every edge, copied and blended,
-    // by each kernel of blends from lists.
-    const int32_t chosen = OpaqueBlendKernel();
-    struct Way {
-        Surface* sheet;
-        bool steady;
-        int32_t kernel;
-    };
-    std::vector<Way> ways;
+    // Each sprite cut by every edge, copied and blended, keyed or not.
     for (Surface* sheet : sheets) {
-        ways.push_back({sheet, false, chosen});
-        for (int32_t k = 0; k < OPAQUE_BLEND_KERNELS; k++) {
-            if (OpaqueBlendKernelUsable(k)) ways.push_back({sheet, true, k});
-        }
-    }
-    for (const Way& way : ways) {
-        Surface* sheet = way.sheet;
-        const bool steady = way.steady;
-        if (steady) {
-            MarkSurfaceSteady(sheet);
-        } else {
-            sheet->steady = false;
-        }
-        SetOpaqueBlendKernel(way.kernel);
         for (const Rect& rc : sprites) {
             for (int32_t angle : angles) {
                 for (const Pos& p : positions) {
@@ -198,15 +173,13 @@ TEST_F(RotatedBlitTest, TrimmedLoopWritesWhatTheFullTestWrites) {
                         }
                         ASSERT_EQ(badRow, -1)
                             << (rc.right - rc.left) << "x" << (rc.bottom - rc.top) << " angle "
-                            << angle << " at " << p.x << "," << p.y << " mode " << mode
-                            << " steady " << steady << " kernel " << way.kernel << " sheet "
+                            << angle << " at " << p.x << "," << p.y << " mode " << mode << " sheet "
                             << (sheet == sheets[1]);
                     }
                 }
             }
         }
     }
-    SetOpaqueBlendKernel(chosen);
 }
 
 }  // namespace

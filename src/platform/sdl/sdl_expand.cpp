@@ -1,14 +1,11 @@
 // The 8-bit frame through the 256-entry colour table into 32-bit pixels, at a whole-number
-// scale. Three row kernels: the plain one, an AVX2 gather and AVX-512 byte permutes; the
-// others are used only where a short timing at the first frame shows them faster (on many
-// processors the gather loses).
-#include <chrono>
+// scale. One plain row; on x86-64 processors with AVX-512 VBMI also byte permutes, which
+// take a tenth of the whole game's CPU off at 1x. ZEBUN_KERNELS=plain keeps the plain row.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/kernel_choice.h"
 #include "platform/sdl/sdl_internal.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -25,22 +22,6 @@ void SdlExpandRowPlain(uint32_t* dst, const uint8_t* src, const uint32_t colors[
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-
-__attribute__((target("avx2"))) static void ExpandRowGather(uint32_t* dst, const uint8_t* src,
-                                                            const uint32_t colors[256]) {
-    const int* table = reinterpret_cast<const int*>(colors);
-    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
-        const __m256i index =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-                            _mm256_i32gather_epi32(table, index, 4));
-    }
-}
-
-SdlExpandRowFn SdlExpandRowGather() {
-    return __builtin_cpu_supports("avx2") ? ExpandRowGather : nullptr;
-}
-
 // The table held in registers as four planes of 256 bytes (one for each byte of a colour),
 // looked up 64 pixels at a time by byte permutes, then interleaved back into colours. The
 // indices are first reordered so that the interleave, which works within 16-byte lanes,
@@ -104,52 +85,14 @@ SdlExpandRowFn SdlExpandRowVbmi() {
                : nullptr;
 }
 #else
-SdlExpandRowFn SdlExpandRowGather() { return nullptr; }
 SdlExpandRowFn SdlExpandRowVbmi() { return nullptr; }
 #endif
 
-namespace {
-
-// The best of three runs over 48 rows each: about 0.1 ms for both kernels together.
-double RowsSeconds(SdlExpandRowFn row, uint32_t* out, const uint8_t* in,
-                   const uint32_t colors[256]) {
-    double best = 1e9;
-    for (int run = 0; run < 3; run++) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int y = 0; y < 48; y++) row(out, in + (y % 8) * SCREEN_WIDTH, colors);
-        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
-        if (t.count() < best) best = t.count();
-    }
-    return best;
-}
-
-}  // namespace
-
 SdlExpandRowFn SdlChooseExpandRow() {
-    const SdlExpandRowFn others[] = {SdlExpandRowGather(), SdlExpandRowVbmi()};
-    if (others[0] == nullptr && others[1] == nullptr) return SdlExpandRowPlain;
-    static uint8_t in[8 * SCREEN_WIDTH];
-    static uint32_t out[SCREEN_WIDTH];
-    uint32_t colors[256];
-    for (int i = 0; i < 256; i++) colors[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
-    for (int i = 0; i < 8 * SCREEN_WIDTH; i++) in[i] = static_cast<uint8_t>(i * 37 + i / 640);
-    // Each once untimed, so none pays for the first touch of the buffers.
-    SdlExpandRowPlain(out, in, colors);
-    for (SdlExpandRowFn k : others) {
-        if (k != nullptr) k(out, in, colors);
-    }
-    SdlExpandRowFn chosen = SdlExpandRowPlain;
-    // Another must win clearly: a tie is noise, and the plain loop runs everywhere.
-    double best = RowsSeconds(SdlExpandRowPlain, out, in, colors) * 0.9;
-    for (SdlExpandRowFn k : others) {
-        if (k == nullptr) continue;
-        const double t = RowsSeconds(k, out, in, colors);
-        if (t < best) {
-            best = t;
-            chosen = k;
-        }
-    }
-    return chosen;
+    const char* kernels = getenv("ZEBUN_KERNELS");
+    if (kernels != nullptr && strcmp(kernels, "plain") == 0) return SdlExpandRowPlain;
+    const SdlExpandRowFn vbmi = SdlExpandRowVbmi();
+    return vbmi != nullptr ? vbmi : SdlExpandRowPlain;
 }
 
 namespace {
@@ -182,10 +125,10 @@ void ExpandRow2(uint8_t* out, int32_t pitch, const uint8_t* in, const uint32_t c
     }
 }
 
-// The plain way: at 2x both lines from the table, at 3x widened in the cache and copied to
-// each line.
-void ExpandRowsPlain(uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
-                     const uint32_t colors[256], int scale) {
+// At 2x both lines from the table; at 3x and more widened in the cache and copied to each
+// line.
+void ExpandRows(uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
+                const uint32_t colors[256], int scale) {
     static uint32_t line[SCREEN_WIDTH];
     static uint32_t wide[SCREEN_WIDTH * SDL_EXPAND_MAX_SCALE];
     if (scale == 2) {
@@ -200,71 +143,11 @@ void ExpandRowsPlain(uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRo
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-
-// Eight expanded pixels become 16 (2x) or 24 (3x) in whole 32-byte stores: each pixel moved
-// to its places by one permute, every line of the row written from the same registers.
-// (Stores streamed past the caches were tried: twice as slow as these, even at 3x.)
-template <int SCALE>
-__attribute__((target("avx2"))) void WidenRowsAvx2(uint8_t* out, int32_t pitch,
-                                                   const uint32_t* line) {
-    static_assert(SCALE == 2 || SCALE == 3, "2x and 3x only");
-    const __m256i i0 = SCALE == 2 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
-                                  : _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
-    const __m256i i1 = SCALE == 2 ? _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)
-                                  : _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5);
-    const __m256i i2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
-    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
-        const __m256i a = _mm256_permutevar8x32_epi32(v, i0);
-        const __m256i b = _mm256_permutevar8x32_epi32(v, i1);
-        const __m256i c = _mm256_permutevar8x32_epi32(v, i2);
-        for (int k = 0; k < SCALE; k++) {
-            __m256i* o =
-                reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(k) * pitch + x * 4 * SCALE);
-            _mm256_storeu_si256(o, a);
-            _mm256_storeu_si256(o + 1, b);
-            if (SCALE == 3) _mm256_storeu_si256(o + 2, c);
-        }
-    }
-}
-
-// One row of the frame into its `scale` lines (2 or 3) by the given kernel.
-void ExpandRows(int widen, uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
-                const uint32_t colors[256], int scale) {
-    static uint32_t line[SCREEN_WIDTH];
-    if (widen == SDL_WIDEN_PLAIN) {
-        ExpandRowsPlain(out, pitch, in, row, colors, scale);
-        return;
-    }
-    row(line, in, colors);
-    if (scale == 2) {
-        WidenRowsAvx2<2>(out, pitch, line);
-    } else {
-        WidenRowsAvx2<3>(out, pitch, line);
-    }
-}
-
-#else
-void ExpandRows(int, uint8_t* out, int32_t pitch, const uint8_t* in, SdlExpandRowFn row,
-                const uint32_t colors[256], int scale) {
-    ExpandRowsPlain(out, pitch, in, row, colors, scale);
-}
-#endif
-
-bool WidenUsable(int kernel) {
-    if (kernel == SDL_WIDEN_PLAIN) return true;
-    return kernel == SDL_WIDEN_AVX2 && ProcessorHasAvx2();
-}
-
 }  // namespace
-
-bool SdlWidenKernelUsable(int kernel) { return kernel >= 0 && WidenUsable(kernel); }
 
 void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
-                    uint8_t* keep, int widen) {
-    if ((scale != 2 && scale != 3) || !SdlWidenKernelUsable(widen)) widen = SDL_WIDEN_PLAIN;
+                    uint8_t* keep) {
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
         const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * scale * dstPitch;
@@ -273,54 +156,7 @@ void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
         if (scale == 1) {
             row(reinterpret_cast<uint32_t*>(out), in, colors);
         } else {
-            ExpandRows(widen, out, dstPitch, in, row, colors, scale);
+            ExpandRows(out, dstPitch, in, row, colors, scale);
         }
     }
-}
-
-namespace {
-
-struct WidenTrial {
-    int scale;
-    SdlExpandRowFn row;
-    const uint8_t* src;
-    uint32_t colors[256];
-    uint8_t* dst;
-    int32_t pitch;
-};
-
-// A band of rows: enough to time the stores, few enough to start quickly.
-void RunWidenTrial(int32_t kernel, void* context) {
-    const WidenTrial& t = *static_cast<const WidenTrial*>(context);
-    for (int y = 0; y < 16; y++) {
-        ExpandRows(kernel, t.dst + static_cast<ptrdiff_t>(y) * t.scale * t.pitch, t.pitch,
-                   t.src + (y % 8) * SCREEN_WIDTH, t.row, t.colors, t.scale);
-    }
-}
-
-}  // namespace
-
-int SdlChooseWidenKernel(SdlExpandRowFn row, int scale) {
-    if (scale != 2 && scale != 3) return SDL_WIDEN_PLAIN;
-    bool usable[SDL_WIDEN_KERNELS];
-    int count = 0;
-    for (int k = 0; k < SDL_WIDEN_KERNELS; k++) count += (usable[k] = WidenUsable(k)) ? 1 : 0;
-    if (count == 1) return SDL_WIDEN_PLAIN;
-    static uint8_t in[8 * SCREEN_WIDTH];
-    for (int i = 0; i < 8 * SCREEN_WIDTH; i++) in[i] = static_cast<uint8_t>(i * 37 + i / 640);
-    WidenTrial trial;
-    trial.scale = scale;
-    trial.row = row;
-    trial.src = in;
-    for (int i = 0; i < 256; i++) trial.colors[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
-    // A window's lines: wider than the picture and not on a 32-byte boundary.
-    trial.pitch = SCREEN_WIDTH * 4 * scale + 4 * 12;
-    const size_t bytes = static_cast<size_t>(trial.pitch) * 16 * static_cast<size_t>(scale) + 64;
-    uint8_t* buffer = static_cast<uint8_t*>(malloc(bytes));
-    if (buffer == nullptr) return SDL_WIDEN_PLAIN;
-    memset(buffer, 0, bytes);
-    trial.dst = buffer + 4;
-    const int chosen = FastestKernel(SDL_WIDEN_KERNELS, usable, RunWidenTrial, &trial);
-    free(buffer);
-    return chosen;
 }

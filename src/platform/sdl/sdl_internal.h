@@ -43,25 +43,16 @@ void SdlCoverDisplayWithoutWindowManager(SDL_Window* window);
 // Palette expansion (sdl_expand.cpp): one 640-pixel row through the colour table.
 using SdlExpandRowFn = void (*)(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]);
 void SdlExpandRowPlain(uint32_t* dst, const uint8_t* src, const uint32_t colors[256]);
-// The AVX2 gather, or null where the processor has none.
-SdlExpandRowFn SdlExpandRowGather();
 // AVX-512 byte permutes (VBMI), or null where the processor has none.
 SdlExpandRowFn SdlExpandRowVbmi();
-// The fastest on this processor, by a timing of well under a millisecond.
+// VBMI where the processor has it and ZEBUN_KERNELS is not "plain"; the plain row otherwise.
 SdlExpandRowFn SdlChooseExpandRow();
 constexpr int SDL_EXPAND_MAX_SCALE = 16;
-// How a 2x or 3x picture's lines are written: plain stores, or AVX2 permutes with whole
-// 32-byte stores. Both give the same pixels.
-enum SdlWidenKernel { SDL_WIDEN_PLAIN, SDL_WIDEN_AVX2, SDL_WIDEN_KERNELS };
-bool SdlWidenKernelUsable(int kernel);
-// The fastest at `scale` on this processor, by a timing of about a tenth of a millisecond.
-int SdlChooseWidenKernel(SdlExpandRowFn row, int scale);
 // The whole frame at a whole-number scale (1 to 16) into 32-bit pixels (dst: the picture's top
-// left); `keep`, when given, receives a copy of the 8-bit frame (pitch 640). `widen` is used
-// at 2x and 3x where this processor can run it, the plain kernel otherwise.
+// left); `keep`, when given, receives a copy of the 8-bit frame (pitch 640).
 void SdlExpandFrame(SdlExpandRowFn row, const uint8_t* src, int32_t srcPitch,
                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch, int scale,
-                    uint8_t* keep = nullptr, int widen = SDL_WIDEN_PLAIN);
+                    uint8_t* keep = nullptr);
 
 // Events (sdl_system.cpp): the frame's one pump, if it has not come yet, and how many so far.
 void SdlPumpIfNotYet();

@@ -26,8 +26,6 @@ static bool s_fullscreen = false;
 static int s_windowScale = 1;
 static int s_startScale = 1;  // as the window was made
 static SdlExpandRowFn s_expandRow = SdlExpandRowPlain;
-// The way of writing the lines at each scale, timed when the scale is first shown (-1: not yet).
-static int s_widen[SDL_EXPAND_MAX_SCALE + 1];
 
 static SdlDisplayChoices s_choices;
 
@@ -291,7 +289,6 @@ int32_t SdlCreateVideo(const char* title) {
         return 0;
     }
     s_expandRow = SdlChooseExpandRow();
-    for (int& k : s_widen) k = -1;
     if (!CreateRenderer()) {
         SdlDestroyVideo();
         return 0;
@@ -392,9 +389,6 @@ static SDL_Surface* DirectSurface() {
         s_surfaceH = surface->h;
         const PictureFit fit = FitSharpPicture(surface->w, surface->h);
         s_pictureScale = fit.method == PICTURE_WHOLE ? fit.scale : 0;
-        if (s_pictureScale >= 1 && s_widen[s_pictureScale] < 0) {
-            s_widen[s_pictureScale] = SdlChooseWidenKernel(s_expandRow, s_pictureScale);
-        }
         PrepareFiller(&s_filler, fit);
         s_picture.w = fit.width;
         s_picture.h = fit.height;
@@ -424,7 +418,7 @@ static void PresentDirect(const uint8_t* pixels, int32_t pitch, const PaletteEnt
                    static_cast<ptrdiff_t>(s_picture.x) * 4;
     if (s_pictureScale >= 1) {
         SdlExpandFrame(s_expandRow, pixels, pitch, colors, dst, surface->pitch, s_pictureScale,
-                       keep, s_widen[s_pictureScale]);
+                       keep);
     } else {
         DrawFilled(&s_filler, pixels, pitch, colors, dst, surface->pitch);
         if (keep != nullptr) {

@@ -260,48 +260,56 @@ TEST_F(SdlPresentTest, WindowScaleThatDoesNotFitIsLoweredWithOneLine) {
     }
 }
 
-// Every row kernel and way of writing the lines, at every scale, gives the same pixels as
-// the table itself.
-TEST(SdlExpand, KernelsAndScalesGiveTheTableColours) {
+// The frame through its table at `scale`, into lines `pitch` bytes apart that start off any
+// 32-byte boundary; the number of pixels that are not the table's colour.
+int WrongPixels(SdlExpandRowFn row, const uint8_t* src, const uint32_t colors[256], int scale) {
+    const int pitch = 640 * scale * 4 + 12;
+    std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * 480 * scale + 4);
+    uint8_t* const out = buffer.data() + 4;
+    SdlExpandFrame(row, src, 640, colors, out, pitch, scale);
+    int wrong = 0;
+    for (int y = 0; y < 480 * scale; y++) {
+        for (int x = 0; x < 640 * scale; x++) {
+            uint32_t v;
+            memcpy(&v, &out[static_cast<size_t>(y) * pitch + x * 4], 4);
+            if (v != colors[src[(y / scale) * 640 + x / scale]]) wrong++;
+        }
+    }
+    return wrong;
+}
+
+// Each row this processor runs, at every scale, gives the table's colours; a row that keeps
+// the table in a form of its own notices a table that changed since the last frame.
+TEST(SdlExpand, RowsAndScalesGiveTheTableColours) {
     static uint8_t src[640 * 480];
     for (int i = 0; i < 640 * 480; i++) src[i] = static_cast<uint8_t>(i * 131 + i / 640 * 7);
     uint32_t colors[256];
     for (int i = 0; i < 256; i++) colors[i] = 0x9E3779B9u * uint32_t(i + 1);
-    std::vector<SdlExpandRowFn> kernels = {SdlExpandRowPlain};
-    if (SdlExpandRowGather() != nullptr) kernels.push_back(SdlExpandRowGather());
-    if (SdlExpandRowVbmi() != nullptr) kernels.push_back(SdlExpandRowVbmi());
-    const SdlExpandRowFn chosen = SdlChooseExpandRow();
-    EXPECT_NE(std::find(kernels.begin(), kernels.end(), chosen), kernels.end());
-    for (int scale = 2; scale <= 3; scale++) {
-        EXPECT_TRUE(SdlWidenKernelUsable(SdlChooseWidenKernel(SdlExpandRowPlain, scale)));
-    }
-    for (int widen = 0; widen < SDL_WIDEN_KERNELS; widen++) {
-        if (!SdlWidenKernelUsable(widen)) continue;
-        for (size_t k = 0; k < kernels.size(); k++) {
-            const SdlExpandRowFn kernel = kernels[k];
-            for (int scale = 1; scale <= 4; scale++) {
-                SCOPED_TRACE(testing::Message()
-                             << "scale " << scale << ", widen " << widen << ", row kernel " << k);
-                // A table that differs from the last call's: a kernel that keeps the table
-                // in its own form must notice.
-                colors[(scale * 37 + widen * 11) % 256] ^= 0x00010000u;
-                // A pitch wider than the picture, lines off any 32-byte boundary.
-                const int pitch = 640 * scale * 4 + 12;
-                std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * 480 * scale + 4);
-                uint8_t* const out = buffer.data() + 4;
-                SdlExpandFrame(kernel, src, 640, colors, out, pitch, scale, nullptr, widen);
-                int wrong = 0;
-                for (int y = 0; y < 480 * scale; y++) {
-                    for (int x = 0; x < 640 * scale; x++) {
-                        uint32_t v;
-                        memcpy(&v, &out[static_cast<size_t>(y) * pitch + x * 4], 4);
-                        if (v != colors[src[(y / scale) * 640 + x / scale]]) wrong++;
-                    }
-                }
-                EXPECT_EQ(wrong, 0);
-            }
+    const struct {
+        const char* name;
+        SdlExpandRowFn row;
+    } rows[] = {{"plain", SdlExpandRowPlain}, {"AVX-512 VBMI", SdlExpandRowVbmi()}};
+    std::string skipped;
+    for (const auto& r : rows) {
+        if (r.row == nullptr) {
+            skipped += std::string(" ") + r.name;
+            continue;
+        }
+        for (int scale = 1; scale <= 4; scale++) {
+            colors[(scale * 37) % 256] ^= 0x00010000u;
+            EXPECT_EQ(WrongPixels(r.row, src, colors, scale), 0) << r.name << " at " << scale;
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "this processor lacks the row of" << skipped;
+}
+
+// ZEBUN_KERNELS=plain keeps the plain row; without it the processor's own is used.
+TEST(SdlExpand, PlainKernelsSwitchChoosesThePlainRow) {
+    setenv("ZEBUN_KERNELS", "plain", 1);
+    EXPECT_EQ(SdlChooseExpandRow(), SdlExpandRowPlain);
+    unsetenv("ZEBUN_KERNELS");
+    const SdlExpandRowFn own = SdlExpandRowVbmi();
+    EXPECT_EQ(SdlChooseExpandRow(), own != nullptr ? own : SdlExpandRowPlain);
 }
 
 // One pump of the system's events a frame, wherever the frame reads its input; the polls in
