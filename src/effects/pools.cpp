@@ -65,6 +65,7 @@ void UpdateBlastPool(Effect* pool, int32_t* ticks, int32_t count, bool endsGame)
         if (pool[i].state == 0) continue;
         if (StepAnimation(pool[i], ticks[i], 3, 6) && endsGame) {
             g_gamePhase = PHASE_FINISHED;
+            // KEPT: the last to end wins (docs/FAITHFUL.md)
             g_outcome = OUTCOME_TALLYING;
         }
     }

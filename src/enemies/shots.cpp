@@ -8,6 +8,7 @@
 
 namespace {
 
+// KEPT: the cut pi (docs/FAITHFUL.md)
 constexpr double RAD_TO_DEG = 57.29577951471995;
 
 // The direction of a fixed or special shot type, or -1 when the type has none.
@@ -145,6 +146,7 @@ void SteerShot(float playerX, float playerY, float shotX, float shotY, int32_t* 
     const int32_t target = DegreesToward(dy, dx);
     const int32_t d = target - *angle;
     if (d == 0) return;
+    // KEPT: a turn of 180 degrees goes up (docs/FAITHFUL.md)
     if ((d > 0 && d <= 180) || (d > -360 && d <= -180)) {
         *angle += 2;
     } else {

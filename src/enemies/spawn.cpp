@@ -68,6 +68,7 @@ void StartEnemyScript(int32_t variant, int32_t kind, int32_t slot) {
 void SpawnEnemies() {
     for (int32_t i = 0; i < SPAWN_RECORDS; ++i) {
         const SpawnRecord& r = g_spawnTable[i];
+        // KEPT: the 3900 hold (docs/FAITHFUL.md)
         if (r.time != g_stageClock) continue;
         // A record without a script would have nothing to follow.
         if (!GetMotionTable(r.kind, r.variant)) continue;
@@ -115,6 +116,7 @@ void UpdateEnemies(const PlayerRect* player) {
         bool broken = false;
         int32_t passes = 0;
         do {
+            // MENDED: motion records that lead nowhere (docs/FAITHFUL.md)
             if (cursor.step < 0 || cursor.step >= count || ++passes > count + 1) {
                 broken = true;
                 break;

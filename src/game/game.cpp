@@ -125,6 +125,7 @@ int32_t GameInit() {
     }
     // Every sprite draw writes into the work surface as if it were the 640 x 480 screen,
     // so a smaller object sheet cannot serve as one.
+    // MENDED: a work sheet too small (docs/FAITHFUL.md)
     if (g_surfWork->width < SCREEN_WIDTH || g_surfWork->height < SCREEN_HEIGHT) {
         ShowMessageBox(kObject1Error, kReadError);
         return 0;

@@ -28,6 +28,7 @@ struct Palette {
     PaletteEntry entries[256];
     // The colours it was made with. Fades rewrite `entries`; bitmaps reloaded during a
     // fade are still matched against these, so sheets keep their own indices.
+    // MENDED: a display loss during a fade (docs/FAITHFUL.md)
     PaletteEntry made[256];
 };
 

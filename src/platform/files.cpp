@@ -263,6 +263,7 @@ int32_t TryWriteFileAtomic(const char* path, const void* data, size_t size, int*
     return 1;
 }
 
+// MENDED: files written whole or not at all (docs/FAITHFUL.md)
 int32_t WriteFileAtomic(const char* path, const void* data, size_t size) {
     int error = 0;
     if (TryWriteFileAtomic(path, data, size, &error)) return 1;

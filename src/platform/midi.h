@@ -12,6 +12,7 @@
 constexpr size_t MIDI_MAX_FILE_SIZE = 4u << 20;
 // FluidSynth reads the low byte of the track count as a signed char: from 128 tracks on it
 // loads no song at all.
+// MENDED: songs FluidSynth cannot play (docs/FAITHFUL.md)
 constexpr int32_t MIDI_MAX_TRACKS = 127;
 constexpr uint64_t MIDI_MAX_LENGTH_US = 30ull * 60 * 1000000;  // 30 minutes
 constexpr uint64_t MIDI_MIN_LENGTH_US = 1000;  // the player's clock counts whole milliseconds

@@ -54,6 +54,7 @@ void MixVoice(Voice* voice, int32_t* mix, int32_t frames) {
 
 float PathGain(const AudioPath* path) { return path != nullptr ? path->gain : 1.0f; }
 
+// MENDED: the limiter (docs/FAITHFUL.md)
 // The output stage: a peak limiter that keeps the mix below full scale, so that overlapping
 // sounds never clip. Below its ceiling it leaves every sample as it is. A peak above it pulls
 // the gain down on that very sample; the gain holds for a bass cycle, so that it does not

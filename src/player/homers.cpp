@@ -107,6 +107,7 @@ void SteerHomer(float tx, float ty, int32_t tw, int32_t th, int32_t i) {
         (static_cast<double>(tx) + (tw >> 1)) - (static_cast<double>(m->x) + (m->w >> 1));
     const double dy =
         (static_cast<double>(ty) + (th >> 1)) - (static_cast<double>(m->y) + (m->h >> 1));
+    // KEPT: the true pi of the missiles (docs/FAITHFUL.md)
     int32_t target = static_cast<int32_t>(std::atan2(dy, dx) * 57.29577951308232);
     if (target < 0) {
         target += 360;
@@ -114,6 +115,7 @@ void SteerHomer(float tx, float ty, int32_t tw, int32_t th, int32_t i) {
     const int32_t d = target - m->angle;
     if (d == 0) {
         m->angle = target;
+    // KEPT: a turn of 180 degrees goes up (docs/FAITHFUL.md)
     } else if ((d > 0 && d <= 180) || (d > -360 && d <= -180)) {
         m->angle += HOMER_TURN;
     } else {

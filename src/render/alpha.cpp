@@ -109,6 +109,7 @@ void ComputeAlphaTable(const PaletteEntry entries[256], uint8_t level, AlphaTabl
 }
 
 int32_t LoadAlphaTable(const char* name, const Palette* palette, AlphaTable table, uint8_t level) {
+    // MENDED: a blend-table cache of the wrong size (docs/FAITHFUL.md)
     // Only a file of exactly one table is trusted; a short or long one (an interrupted
     // write, another program's file) is rebuilt rather than padded with 255.
     std::vector<uint8_t> stored;
@@ -148,6 +149,7 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
     const int32_t dstPitch = locks.to.pitch();
     const uint8_t keyByte = srcPixels[0];
     // A rectangle outside its sheet would read foreign memory; it draws nothing.
+    // MENDED: a rectangle outside its sheet (docs/FAITHFUL.md)
     if (!RectInsideSurface(src, rc)) return;
     const int32_t w = rc->right - rc->left;
     const int32_t h = rc->bottom - rc->top;
@@ -160,6 +162,7 @@ void AlphaBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc,
     const int32_t r0 = y < 0 ? -y : 0;
     const int32_t r1 = y + h > visibleH ? visibleH - y : h;
     const int32_t n = c1 - c0;
+    // KEPT: a sheet blended onto itself (docs/FAITHFUL.md)
     // A sheet blended onto itself reads what earlier pixels of the row wrote, as the
     // original did: the loops go left to right, top to bottom.
     for (int32_t r = r0; r < r1; r++) {

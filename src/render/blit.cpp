@@ -36,6 +36,7 @@ void WaveBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* rc, 
             a += 360;
         }
         // Only a phase pushed below zero by a negative speed gets here; keep the read inside.
+        // MENDED: angles outside the tables (docs/FAITHFUL.md)
         if (a < 0 || a >= 360) a = (a % 360 + 360) % 360;
         rowX[i] = static_cast<int32_t>(amplitude * g_sinTable[a] + x);
     }

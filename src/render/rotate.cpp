@@ -39,6 +39,7 @@ int32_t TableAngle(int32_t angle) {
     int32_t a = -angle;
     if (a < 0) a += 360;
     if (a >= 360) a -= 360;
+    // MENDED: angles outside the tables (docs/FAITHFUL.md)
     if (a < 0 || a >= 360) a = (a % 360 + 360) % 360;
     return a;
 }
@@ -73,6 +74,7 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     const int32_t x0 = x - ((boxW - w) >> 1);
     const int32_t y0 = y - ((boxH - h) >> 1);
     // Box pixel (i, j) looks back at sprite pixel (u >> 10, v >> 10), in 10-bit fixed point.
+    // KEPT: half a pixel off at 90 degrees (docs/FAITHFUL.md)
     const int32_t uStart = ((w >> 1) * 1024) - (boxW >> 1) * cosFx + (boxH >> 1) * sinFx;
     const int32_t vStart = ((h >> 1) * 1024) - (boxW >> 1) * sinFx - (boxH >> 1) * cosFx;
 
@@ -83,6 +85,7 @@ void RotatedBlit(Surface* dst, int32_t x, int32_t y, Surface* src, const Rect* r
     uint8_t* dstPixels = locks.to.pixels();
     const int32_t dstPitch = locks.to.pitch();
     const uint8_t keyByte = srcPixels[0];
+    // MENDED: a rectangle outside its sheet (docs/FAITHFUL.md)
     if (w <= 0 || h <= 0 || !RectInsideSurface(src, rc)) return;
     const int32_t visibleW = dst->width < SCREEN_WIDTH ? dst->width : SCREEN_WIDTH;
     const int32_t visibleH = dst->height < SCREEN_HEIGHT ? dst->height : SCREEN_HEIGHT;

@@ -5,6 +5,7 @@
 
 // Pi taken as 3.1415926535: the tables are built with this value, and the game's angles
 // (and so the replays) depend on it to the last bit.
+// KEPT: the cut pi (docs/FAITHFUL.md)
 constexpr double DEG_TO_RAD = 3.1415926535 / 180.0;
 
 extern float g_sinTable[360];  // sin(i degrees), single precision

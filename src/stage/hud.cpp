@@ -71,6 +71,7 @@ void RollScoreDisplay() {
 }
 
 void DecayCombo() {
+    // KEPT: a chain of 1000 (docs/FAITHFUL.md)
     if (g_comboCount > 999) g_comboCount = 999;
     g_comboTimer -= 1;
     if (g_comboTimer < 0) g_comboTimer = 0;

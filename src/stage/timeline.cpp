@@ -16,6 +16,7 @@ void AdvanceStageClock() {
         g_scrollRow = (g_stageClock / 640) * 400;
     }
     // The scroll is not recomputed here, so the map rests at the view of clock 3901.
+    // KEPT: the 3900 hold (docs/FAITHFUL.md)
     if (g_bossHold != 0 && g_stageClock > BOSS_HOLD_CLOCK) {
         g_stageClock = BOSS_HOLD_CLOCK;
     }

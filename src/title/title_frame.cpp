@@ -190,6 +190,7 @@ static int32_t CarryOutAction() {
                     OpenPage(PAGE_MAIN);
                     break;
                 default:
+                    // MENDED: a confirm that reached the popups switch (docs/FAITHFUL.md)
                     // The cursor reached the popups switch in the frame that confirmed (RETURN
                     // with UP or DOWN); it has no page, so show the options again rather than
                     // leave the screen black for good.

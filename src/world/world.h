@@ -1,5 +1,6 @@
 // The game world: every variable a game frame shares, with static storage. All zero at
 // program start; what GameInit and ResetPlayer do not set carries over between games.
+// KEPT: counters carried between games (docs/FAITHFUL.md)
 #pragma once
 
 #include <cstdint>
