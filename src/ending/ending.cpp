@@ -29,7 +29,6 @@ float g_endPalStepB[256];
 namespace {
 
 constexpr const char* LOAD_ERROR = "読み込みエラー";
-constexpr Rect WHOLE_SCREEN = {0, 0, 640, 480};
 constexpr Rect PANEL = {320, 0, 640, 480};
 constexpr Rect CREDITS = {0, 0, 320, 1100};
 constexpr Rect FADE_BAND = {320, 0, 640, 20};
@@ -138,7 +137,7 @@ int32_t EndingFrame() {
         DrawEndingCurtain();
         g_endCreditsY = CREDITS_END_Y;
     }
-    Copy(g_surfBack, 0, 0, g_surfWork, WHOLE_SCREEN);
+    Copy(g_surfBack, 0, 0, g_surfWork, SCREEN_RECT);
 
     ReadInput(SCENE_ENDING);
     if (g_keys[DIK_RETURN] & 0x80) {
@@ -147,8 +146,8 @@ int32_t EndingFrame() {
         return 1;
     }
     if (StepPaletteFadeOut(&g_endFade, g_endPalStepR, g_endPalStepG, g_endPalStepB)) {
-        Copy(g_surfPrimary, 0, 0, g_surfBlack, WHOLE_SCREEN);
-        Copy(g_surfBack, 0, 0, g_surfBlack, WHOLE_SCREEN);
+        Copy(g_surfPrimary, 0, 0, g_surfBlack, SCREEN_RECT);
+        Copy(g_surfBack, 0, 0, g_surfBlack, SCREEN_RECT);
         EndingRelease();
         g_scene = SCENE_TITLE;
         if (!TitleInit()) return 0;

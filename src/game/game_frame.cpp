@@ -35,8 +35,6 @@ uint8_t g_menuDownLatch;
 
 namespace {
 
-const Rect kFullScreen = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-
 void MovePool(Effect* pool, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         if (pool[i].state != 0) {
@@ -187,8 +185,8 @@ void DrawScene() {
 }
 
 void BlackOut() {
-    BltFast(g_surfPrimary, 0, 0, g_surfBlack, &kFullScreen, 0);
-    BltFast(g_surfBack, 0, 0, g_surfBlack, &kFullScreen, 0);
+    BltFast(g_surfPrimary, 0, 0, g_surfBlack, &SCREEN_RECT, 0);
+    BltFast(g_surfBack, 0, 0, g_surfBlack, &SCREEN_RECT, 0);
 }
 
 int32_t LeaveToTitle() {
@@ -355,7 +353,7 @@ int32_t GameFrame() {
     if (g_gamePhase == PHASE_FINISHED) {
         StepFinish();
     }
-    BltFast(g_surfBack, 0, 0, g_surfWork, &kFullScreen, 0);
+    BltFast(g_surfBack, 0, 0, g_surfWork, &SCREEN_RECT, 0);
 
     if (g_sceneExit == EXIT_TO_TITLE) {
         return LeaveToTitle();

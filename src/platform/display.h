@@ -20,6 +20,9 @@ struct Rect {
     int32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
+// The whole 640 x 480 picture.
+constexpr Rect SCREEN_RECT = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+
 struct PaletteEntry {
     uint8_t red, green, blue, flags;
 };

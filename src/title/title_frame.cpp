@@ -280,7 +280,7 @@ int32_t TitleFrame() {
         }
     }
 
-    BltFast(g_surfBack, 0, 0, g_surfWork, &FULL_SCREEN, 0);
+    BltFast(g_surfBack, 0, 0, g_surfWork, &SCREEN_RECT, 0);
 
     if (g_titleState == TITLE_STARTING) {
         TitleRelease();

@@ -46,7 +46,7 @@ void DrawMainPage() {
     };
     static const int32_t ITEM_Y[3] = {307, 357, 407};
 
-    BltFast(g_surfWork, 0, 0, g_surfBg, &FULL_SCREEN, 0);
+    BltFast(g_surfWork, 0, 0, g_surfBg, &SCREEN_RECT, 0);
     WaveBlit(g_surfWork, 150, 30, g_surfObj, &LOGO, 1, 3, 4);
     // The chosen item first, solid; the other two dimmed over the picture.
     Draw(400, ITEM_Y[g_mainCursor], ITEMS[g_mainCursor]);

@@ -7,9 +7,6 @@
 #include "platform/display.h"
 #include "render/alpha.h"
 
-// The whole 640 x 480 picture, as a copy rectangle.
-constexpr Rect FULL_SCREEN = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-
 enum TitleState : int8_t {
     TITLE_FADING_IN = 0,
     TITLE_ACTIVE = 1,

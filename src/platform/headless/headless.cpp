@@ -31,8 +31,6 @@ static std::vector<std::string> s_trace;
 static FILE* s_traceEcho = nullptr;
 static bool s_traceKept = true;
 static std::vector<HeadlessMessage> s_messages;
-static std::string s_windowTitle;
-static bool s_cursorVisible = true;
 
 static bool s_audioAvailable = true;
 static int32_t s_musicWaitMs = HEADLESS_MUSIC_WAIT_MS;
@@ -62,8 +60,6 @@ void HeadlessReset() {
     s_traceEcho = nullptr;
     s_traceKept = true;
     s_messages.clear();
-    s_windowTitle.clear();
-    s_cursorVisible = true;
     s_audioAvailable = true;
     s_musicWaitMs = HEADLESS_MUSIC_WAIT_MS;
     g_headlessMix = nullptr;
@@ -101,8 +97,6 @@ void HeadlessClearTrace() { s_trace.clear(); }
 void HeadlessSetTraceEcho(FILE* echo) { s_traceEcho = echo; }
 void HeadlessSetTraceKept(bool kept) { s_traceKept = kept; }
 const std::vector<HeadlessMessage>& HeadlessMessages() { return s_messages; }
-const std::string& HeadlessWindowTitle() { return s_windowTitle; }
-bool HeadlessCursorVisible() { return s_cursorVisible; }
 
 void HeadlessSetAudioAvailable(bool available) { s_audioAvailable = available; }
 void HeadlessSetMusicWait(int32_t ms) { s_musicWaitMs = ms; }
@@ -115,13 +109,9 @@ int32_t BackendInit() {
     return 1;
 }
 
-void BackendShutdown() {
-    BackendAudioClose();
-    s_windowTitle.clear();
-}
+void BackendShutdown() { BackendAudioClose(); }
 
-int32_t BackendCreateWindow(const char* title) {
-    s_windowTitle = title;
+int32_t BackendCreateWindow(const char*) {
     HeadlessPushEvent(BACKEND_EVENT_ACTIVATED);  // a window that was just shown is active
     return 1;
 }
@@ -181,7 +171,7 @@ void BackendMessageBox(const char* caption, const char* text) {
     s_messages.push_back({caption, text});
 }
 
-void BackendSetCursorVisible(bool visible) { s_cursorVisible = visible; }
+void BackendSetCursorVisible(bool) {}
 
 int32_t BackendAudioOpen(int32_t, void (*mix)(int16_t* out, int32_t frames)) {
     if (!s_audioAvailable || mix == nullptr) return 0;

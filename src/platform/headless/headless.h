@@ -56,8 +56,6 @@ struct HeadlessMessage {
     std::string text;
 };
 const std::vector<HeadlessMessage>& HeadlessMessages();
-const std::string& HeadlessWindowTitle();  // empty while no window exists
-bool HeadlessCursorVisible();
 
 // Audio. Without a device (HeadlessSetAudioAvailable(false)) BackendAudioOpen fails.
 void HeadlessSetAudioAvailable(bool available);
