@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Records the bot's play-throughs again (after a change of the stage or of the rules):
-# tests/replays/clear.txt (a cleared game) and tests/replays/lost.txt (a lost one).
+# tests/replays/clear.txt (a cleared game) and tests/replays/lost.txt (a lost one) on Normal,
+# tests/replays/clear_easy.txt and clear_hard.txt (a cleared game of each other level).
 #   scripts/record-replays.sh            (ZEBUN_BUILD_DIR picks the build, default build/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,10 +16,12 @@ record() {
     shift
     rm -rf "$scratch/game"
     cp -r "$build/game" "$scratch/game"
-    rm -f "$scratch/game/score.dat" "$scratch/game/"*.tbl
+    rm -f "$scratch/game/"score*.dat "$scratch/game/"*.tbl
     "$build/zebun-bot" --workdir "$scratch/game" --time 1234 "$@" \
         --out "$root/tests/replays/$name.txt"
 }
 
 record clear
 record lost --lose
+record clear_easy --difficulty easy
+record clear_hard --difficulty hard

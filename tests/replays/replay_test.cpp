@@ -145,12 +145,15 @@ protected:
         fs::copy(ZEBUN_GAME_DIR, game, fs::copy_options::recursive);
         for (const auto& entry : fs::directory_iterator(game)) {
             const std::string file = entry.path().filename().string();
-            if (file == "score.dat" || entry.path().extension() == ".tbl") fs::remove(entry);
+            // Every level's scores: score.dat, score-easy.dat, score-hard.dat.
+            const bool scores = file.rfind("score", 0) == 0 && entry.path().extension() == ".dat";
+            if (scores || entry.path().extension() == ".tbl") fs::remove(entry);
         }
     }
 
-    void SeedScores(const std::string& game, const Scores& scores) {
-        std::ofstream out(dir_ + "/" + game + "/score.dat", std::ios::binary);
+    void SeedScores(const std::string& game, const Scores& scores,
+                    const std::string& file = "score.dat") {
+        std::ofstream out(dir_ + "/" + game + "/" + file, std::ios::binary);
         for (int32_t s : scores) {
             const uint32_t v = static_cast<uint32_t>(s);
             const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
@@ -159,11 +162,12 @@ protected:
         }
     }
 
-    // The five little-endian entries of "score.dat"; fails the test when it is not 20 bytes.
-    Scores ReadScores(const std::string& game) {
-        const std::string data = ReadText(dir_ + "/" + game + "/score.dat");
+    // The five little-endian entries of "score.dat" (or a level's `file`); fails the test when
+    // it is not 20 bytes.
+    Scores ReadScores(const std::string& game, const std::string& file = "score.dat") {
+        const std::string data = ReadText(dir_ + "/" + game + "/" + file);
         Scores scores = {};
-        EXPECT_EQ(data.size(), 20u) << "score.dat of " << game;
+        EXPECT_EQ(data.size(), 20u) << file << " of " << game;
         for (size_t i = 0; i < 5 && data.size() == 20; i++) {
             uint32_t v = 0;
             for (int b = 3; b >= 0; b--) v = v << 8 | static_cast<uint8_t>(data[i * 4 + b]);
@@ -368,6 +372,42 @@ INSTANTIATE_TEST_SUITE_P(
                     // 181 frames of the fade-out
                     {{"se play 5", "scene 2", 215 + 120 + 181}}}),
     [](const ::testing::TestParamInfo<PlayThrough>& info) { return info.param.name; });
+
+// The bot's clears of Easy and Hard: the recording names its level, the game is that level's
+// (the bosses fall, the ending comes), and the score enters that level's table alone.
+class LevelClears : public Replays, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LevelClears, PlayTheirLevelAndEnterItsTable) {
+    const std::string level = GetParam();
+    const std::string script = ReadText(ScriptPath(("clear_" + level + ".txt").c_str()));
+    ASSERT_NE(script.find("\nSETTINGS difficulty=" + level + "\n"), std::string::npos)
+        << script.substr(0, 400);
+    const int32_t s = static_cast<int32_t>(HeaderValue(script, "score"));
+    ASSERT_GT(s, 0) << "no score in the header";
+    const Scores normal = {900, 800, 700, 600, 500};
+    const std::string file = "score-" + level + ".dat";
+    SeedScores("game", normal);
+    SeedScores("game", {4 * s, 2 * s, s, s / 2, s / 4}, file);
+    const std::string hint =
+        "\nIf the stage or the rules changed, record the bot's games again with "
+        "scripts/record-replays.sh.\n";
+    ASSERT_EQ(Run("game", script), 0) << err_ << TraceText() << hint;
+    const std::vector<std::string> events = Events(trace_);
+    EXPECT_TRUE(InOrder(events, {"scene 1", "music play 1", "se play 6", "music play 3",
+                                 "se play 5", "scene 2", "scene 0", "exit 0"}))
+        << TraceText() << hint;
+    for (const char* e : {"se play 7", "msgbox"}) EXPECT_EQ(CountOf(events, e), 0) << e;
+    // Saved as the game was left; unchanged since, it is not written again at shutdown.
+    EXPECT_EQ(CountOf(events, "write " + file), 1);
+    EXPECT_EQ(FrameOf(trace_, "write " + file), FrameOf(trace_, "scene 2")) << TraceText();
+    EXPECT_EQ(ReadScores("game", file), (Scores{4 * s, 2 * s, s, s, s / 2})) << hint;
+    EXPECT_EQ(ReadScores("game"), normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LevelClears, ::testing::Values("easy", "hard"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A display loss in each scene: the scene restores its sheets and the frame after the loss is
 // the frame the same run shows without it.
