@@ -24,6 +24,7 @@
 #include "player/death.h"
 #include "player/player.h"
 #include "player/weapons.h"
+#include "rect_table.h"
 #include "stage/hud.h"
 #include "stage/timeline.h"
 #include "world/effect.h"
@@ -59,17 +60,13 @@ struct NamedRect {
     Rect rc;
 };
 
+// The table as the generator reads it.
 std::vector<NamedRect> LoadRectTable() {
+    std::vector<pix::RectDef> table;
+    EXPECT_EQ(pix::LoadRects(SOURCE_DIR + "/content/pictures/rects.txt", &table), 1);
     std::vector<NamedRect> out;
-    std::ifstream in(SOURCE_DIR + "/content/pictures/rects.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        NamedRect r;
-        if (words >> r.sheet >> r.name >> r.rc.left >> r.rc.top >> r.rc.right >> r.rc.bottom) {
-            out.push_back(r);
-        }
+    for (const pix::RectDef& d : table) {
+        out.push_back({d.sheet, d.name, Rect{d.left, d.top, d.right, d.bottom}});
     }
     return out;
 }

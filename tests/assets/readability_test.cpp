@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/bmp.h"
+#include "rect_table.h"
 #include "render/alpha.h"
 #include "vision.h"
 
@@ -71,16 +72,11 @@ struct Box {
 
 // The rectangles of content/pictures/rects.txt by name ("chara_1.bmp/komori_shot").
 std::map<std::string, Box> LoadRects() {
+    std::vector<pix::RectDef> table;
+    EXPECT_EQ(pix::LoadRects(SOURCE_DIR + "/content/pictures/rects.txt", &table), 1);
     std::map<std::string, Box> out;
-    std::ifstream in(SOURCE_DIR + "/content/pictures/rects.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        Box b;
-        std::string name;
-        if (words >> b.sheet >> name >> b.left >> b.top >> b.right >> b.bottom)
-            out[b.sheet + "/" + name] = b;
+    for (const pix::RectDef& d : table) {
+        out[d.sheet + "/" + d.name] = Box{d.sheet, d.left, d.top, d.right, d.bottom};
     }
     return out;
 }
@@ -202,8 +198,8 @@ protected:
                 if (Clear(box, x, y)) continue;
                 const PaletteEntry& c = b.colors[b.indices[size_t(y) * b.width + x]];
                 all.push_back(c);
-                if (rim && (Clear(box, x - 1, y) || Clear(box, x + 1, y) ||
-                            Clear(box, x, y - 1) || Clear(box, x, y + 1)))
+                if (rim && (Clear(box, x - 1, y) || Clear(box, x + 1, y) || Clear(box, x, y - 1) ||
+                            Clear(box, x, y + 1)))
                     rim->push_back(c);
             }
         return all;
@@ -344,9 +340,8 @@ TEST_F(Readability, EveryEnemyShotStandsApartFromEverySpriteOfItsShooter) {
                 near += HueDistance(h.degrees, shot.degrees) <= HUE_FAMILY;
             }
             EXPECT_LE(near, long(MOST_SHARED_HUE * double(saturated)))
-                << frame << " has " << near << " of its " << saturated
-                << " coloured pixels within " << HUE_FAMILY << " degrees of the hue "
-                << shot.degrees << " of " << s.shot;
+                << frame << " has " << near << " of its " << saturated << " coloured pixels within "
+                << HUE_FAMILY << " degrees of the hue " << shot.degrees << " of " << s.shot;
             if (saturated) worst = std::max(worst, double(near) / double(saturated));
         }
         std::printf("%s: at most %.1f %% of a shooter's coloured pixels share its hue\n", s.shot,
@@ -419,9 +414,9 @@ TEST_F(Readability, BannersAreMostlySeeThroughAndLeaveThePlayerVisible) {
                         atY = dy;
                     }
                 }
-            EXPECT_GE(least, LEAST_PLAYER_SHOWN) << "pose " << pose << " at (" << atX << ", "
-                                                 << atY << ") of the banner shows only "
-                                                 << 100 * least << " % of its pixels";
+            EXPECT_GE(least, LEAST_PLAYER_SHOWN)
+                << "pose " << pose << " at (" << atX << ", " << atY << ") of the banner shows only "
+                << 100 * least << " % of its pixels";
             worst = std::min(worst, least);
         }
         std::printf("banner %d: %.1f %% transparent; the player shows at least %.1f %%\n", n,
@@ -443,10 +438,9 @@ TEST_F(Readability, TitleMenuItemsStandOutDimmedOrNot) {
     };
     // The level labels where the game draws them beside START (title/title_pages.h), always
     // solid.
-    for (const Item& item :
-         {Item{"main_start", 400, 307}, Item{"main_options", 400, 357}, Item{"main_quit", 400, 407},
-          Item{"level_easy", 544, 314}, Item{"level_normal", 544, 314},
-          Item{"level_hard", 544, 314}}) {
+    for (const Item& item : {Item{"main_start", 400, 307}, Item{"main_options", 400, 357},
+                             Item{"main_quit", 400, 407}, Item{"level_easy", 544, 314},
+                             Item{"level_normal", 544, 314}, Item{"level_hard", 544, 314}}) {
         const Box& box = rects.at(std::string("titleObject.bmp/") + item.name);
         const bool label = std::string(item.name).rfind("level_", 0) == 0;
         for (bool dimmed : {false, true}) {
@@ -490,7 +484,8 @@ TEST_F(Readability, ScoreDigitsBounceInsideTheirBoxWithoutTouching) {
     const int panelX = 0, panelY = 396;  // where the game draws the panel
     // The score's slot: the panel's pixels of the colour at its middle, joined to it.
     auto panelAt = [&](int x, int y) {
-        return sheet.indices[size_t(panel.top + y - panelY) * sheet.width + panel.left + x - panelX];
+        return sheet
+            .indices[size_t(panel.top + y - panelY) * sheet.width + panel.left + x - panelX];
     };
     const int midX = 420 + 23 * 3 + 11, midY = 418;
     const uint8_t fill = panelAt(midX, midY);
@@ -499,8 +494,7 @@ TEST_F(Readability, ScoreDigitsBounceInsideTheirBoxWithoutTouching) {
     while (!todo.empty()) {
         auto [x, y] = todo.back();
         todo.pop_back();
-        if (x < panelX || y < panelY || x >= panelX + panel.Width() ||
-            y >= panelY + panel.Height())
+        if (x < panelX || y < panelY || x >= panelX + panel.Width() || y >= panelY + panel.Height())
             continue;
         uint8_t& in = slot[size_t(y - panelY) * size_t(panel.Width()) + size_t(x - panelX)];
         if (in || panelAt(x, y) != fill) continue;

@@ -64,10 +64,13 @@ TEST_F(WeaponsTest, BeamAimedRightEndsAtSegment127) {
 }
 
 TEST_F(WeaponsTest, BeamStopsAtTheTopOrBottomEdge) {
+    // Steep aims leave through the top or the bottom long before the right edge; a segment
+    // 13 pixels high still shows while any of it is on the 480 rows.
     const struct {
         int32_t aim;
         int32_t y;
-    } cases[] = {{-70, 200}, {30, 200}, {-70, 10}, {30, 380}};
+        bool top;
+    } cases[] = {{-70, 200, true}, {30, 200, false}, {-70, 10, true}, {30, 380, false}};
     for (const auto& c : cases) {
         g_player.y = c.y;
         Aim(c.aim, 50);
@@ -76,10 +79,16 @@ TEST_F(WeaponsTest, BeamStopsAtTheTopOrBottomEdge) {
         ASSERT_GT(n, 0);
         ASSERT_LT(n, BEAM_SEGMENT_COUNT);
         const BeamSegment& last = g_beam[n - 1];
-        EXPECT_TRUE(last.x <= 640.0f && last.y + 13.0f >= 0.0f && last.y <= 480.0f);
-        // The first segment out is past an edge: computed, then switched off.
-        const BeamSegment& out = g_beam[n];
-        EXPECT_TRUE(out.x > 640.0f || out.y + 13.0f < 0.0f || out.y > 480.0f) << c.aim;
+        const BeamSegment& out = g_beam[n];  // computed, then switched off
+        EXPECT_LT(last.x, 640.0f) << c.aim;
+        EXPECT_LT(out.x, 640.0f) << c.aim;
+        if (c.top) {
+            EXPECT_GE(last.y, -13.0f) << c.aim << " from " << c.y;
+            EXPECT_LT(out.y, -13.0f) << c.aim << " from " << c.y;
+        } else {
+            EXPECT_LE(last.y, 480.0f) << c.aim << " from " << c.y;
+            EXPECT_GT(out.y, 480.0f) << c.aim << " from " << c.y;
+        }
     }
 }
 

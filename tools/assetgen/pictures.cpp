@@ -21,32 +21,6 @@ const SheetDef SHEETS[] = {
 };
 const int SHEET_COUNT = int(sizeof(SHEETS) / sizeof(SHEETS[0]));
 
-int LoadRects(const std::string& path, std::vector<RectDef>* out) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "assetgen: cannot read %s\n", path.c_str());
-        return 0;
-    }
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        RectDef r;
-        if (!(words >> r.sheet)) continue;
-        if (!(words >> r.name >> r.left >> r.top >> r.right >> r.bottom)) {
-            std::fprintf(stderr, "assetgen: %s:%d: expected SHEET NAME LEFT TOP RIGHT BOTTOM\n",
-                         path.c_str(), n);
-            return 0;
-        }
-        std::getline(words, r.what);
-        out->push_back(r);
-    }
-    return 1;
-}
-
 const RectDef* FindRect(const World& world, const std::string& sheet, const std::string& name) {
     for (const RectDef& r : world.rects) {
         if (r.sheet == sheet && r.name == name) return &r;

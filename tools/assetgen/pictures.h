@@ -7,16 +7,9 @@
 #include <vector>
 
 #include "pixel.h"
+#include "rect_table.h"
 
 namespace pix {
-
-// One rectangle the game draws from a sheet (content/pictures/rects.txt).
-struct RectDef {
-    std::string sheet;  // "chara_1.bmp"
-    std::string name;
-    int left, top, right, bottom;
-    std::string what;
-};
 
 struct SheetDef {
     const char* file;  // under image/
@@ -37,7 +30,6 @@ struct World {
     std::map<std::string, Canvas> sheets;  // finished sheets by file name
 };
 
-int LoadRects(const std::string& path, std::vector<RectDef>* out);
 const RectDef* FindRect(const World& world, const std::string& sheet, const std::string& name);
 
 // Runs content/pictures/sheets/<base>.txt onto the canvas of `sheet`.
