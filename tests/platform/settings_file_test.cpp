@@ -47,6 +47,8 @@ TEST(Settings, EveryValueReadsBackAsWritten) {
     cases[4].windowed = true;
     cases[4].windowScale = 3;
     cases[4].scaling = DISPLAY_SCALING_STRETCH;
+    cases[4].difficulty = 2;  // hard
+    cases[3].difficulty = 0;  // easy
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
         const std::string text = FormatSettings(cases[i]);
@@ -94,6 +96,7 @@ TEST(Settings, NoFileIsTheDefaults) {
     EXPECT_EQ(s.popupsOn, 0);
     EXPECT_EQ(s.joyButtonZ, 0);
     EXPECT_EQ(s.joyButtonC, 1);
+    EXPECT_EQ(s.difficulty, 1);  // normal
     for (int32_t a = 0; a < KEY_ACTION_COUNT; a++) {
         EXPECT_EQ(s.keys[a][0], KEY_ACTIONS[a]);
         EXPECT_EQ(s.keys[a][1], 0);
@@ -119,6 +122,8 @@ TEST(Settings, BadLinesAreSkippedOrClampedOneLineEach) {
         {"scaling = blurry\n", "zebun.cfg:1: scaling: \"blurry\" is not sharp, smooth", 211},
         {"window_scale = 40\n", "zebun.cfg:1: window_scale: 40 is out of range (1 to 16)", 211},
         {"joystick_fire = 9\n", "zebun.cfg:1: joystick_fire: 9 is out of range (0 to 7)", 211},
+        {"difficulty = medium\n",
+         "zebun.cfg:1: difficulty: \"medium\" is not easy, normal or hard; line skipped", 211},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
