@@ -69,5 +69,9 @@ void SynthDropInstruments(const Segment* segment);
 void SynthShutdown();  // after the device is closed; leaves a hung load to itself
 // Where to look when ZEBUN_SOUNDFONT names nothing usable (tests point it elsewhere).
 void SynthSetDefaultSoundfonts(const char* first, const char* second);
+// Tests: while set, a finished load is not taken into use, as if the soundfont came late;
+// and the frames the synth has rendered so far, made-up silence among them.
+extern bool g_synthHoldLoad;
+uint64_t SynthFramesRendered();
 // Test hook, null in the game: runs on the loader's thread before it opens anything.
 extern void (*g_soundfontLoadHook)();

@@ -305,3 +305,36 @@ TEST_F(SoundMusic, SongIsTheSameWhetherTheSoundfontCameEarlyOrLate) {
     EXPECT_GT(peak, 1000);
     EXPECT_TRUE(heard[0] == heard[1]);
 }
+
+// A soundfont that comes long after the music was asked for: the silence it missed is made up
+// a little at every mix, so that no audio callback does ten seconds' work; the song then plays.
+TEST_F(SoundMusic, ALateSoundfontMakesUpItsSilenceASecondAMix) {
+    std::string path = Write("song.mid", NoteSong(480));
+    EmptyAllSoundSlots();
+    ReleaseSound();
+    g_synthHoldLoad = true;
+    ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
+    ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], path.c_str(), 1), 1);
+    PlayBgm(0);
+    std::vector<int16_t> frame(882 * 2);
+    for (int32_t i = 0; i < 12 * 50; i++) MixAudio(frame.data(), 882);  // twelve seconds
+    g_synthHoldLoad = false;
+    const uint64_t before = SynthFramesRendered();
+    MixAudio(frame.data(), 882);
+    const uint64_t first = SynthFramesRendered() - before;
+    if (!SynthReady()) GTEST_SKIP() << "no General MIDI soundfont";
+    EXPECT_GT(first, 0u);
+    // About 48 frames of silence for each one mixed: a second for a second's fiftieth.
+    const uint64_t most = 49 * 882;
+    EXPECT_LE(first, most) << "one mix made up ten seconds";
+    int32_t peak = 0;
+    for (int32_t i = 0; i < 12 * 50; i++) {
+        const uint64_t at = SynthFramesRendered();
+        MixAudio(frame.data(), 882);
+        EXPECT_LE(SynthFramesRendered() - at, most) << "mix " << i;
+        for (int16_t v : frame) peak = std::max(peak, std::abs(int32_t(v)));
+    }
+    EXPECT_GT(peak, 1000) << "the song did not start once the silence was made up";
+}

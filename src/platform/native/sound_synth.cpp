@@ -39,8 +39,10 @@ const char* s_defaultSoundfonts[] = {
 // nor for a file that never answers. The thread works on a synth nobody else sees and
 // hands it over through the job; the frame thread and the mixer only look at `done`. Until
 // the synth is adopted the mixer renders no music and counts the frames it skipped: the
-// synth renders that much silence when it is adopted (up to ten seconds' worth, so that the
-// callback's work stays bounded), which keeps the music's clock where it would have been.
+// synth renders that much silence when it is adopted (up to ten seconds' worth; more than a
+// second of it is made up 48 frames for each frame mixed, so that one callback's work stays
+// well under its period, and the song asked for meanwhile starts once it is all made up),
+// which keeps the music's clock where it would have been.
 struct LoadJob {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;  // the thread's until done, then the adopter's
@@ -54,6 +56,8 @@ struct LoadJob {
 };
 
 constexpr int64_t MAX_CATCH_UP_FRAMES = 441024;  // ten seconds, a whole number of blocks
+constexpr int64_t CATCH_UP_AT_ONCE = 44096;      // a second: about a millisecond's work
+constexpr int64_t CATCH_UP_RATE = 48;
 constexpr int32_t SHUTDOWN_WAIT_MS = 300;
 constexpr int32_t READY_WAIT_MS = 60000;
 
@@ -64,6 +68,7 @@ std::shared_ptr<LoadJob> s_job;  // lock held
 bool s_tried;                    // looked for a soundfont already (say "none" only once)
 bool s_gaveUpWaiting;            // a wait for the soundfont ran out: no more waits
 int64_t s_skippedFrames;         // lock held
+int64_t s_catchUp;               // lock held: silence the adopted synth still owes
 float s_scratch[2][512];
 
 // FluidSynth renders in blocks of 64 frames and hands a block out over as many calls as it
@@ -449,8 +454,13 @@ void Step() {
 
 // Takes a finished load into use, with the silence it missed, and starts the song asked for
 // meanwhile. Lock held (or no device): runs in the mixer, so nothing here waits.
+bool CatchUpLocked(int32_t more, int64_t most);
+
 void AdoptLocked() {
-    if (s_synth != nullptr || !Loading() || !s_job->done.load(std::memory_order_acquire)) return;
+    if (g_synthHoldLoad || s_synth != nullptr || !Loading() ||
+        !s_job->done.load(std::memory_order_acquire)) {
+        return;
+    }
     s_job->taken = true;
     if (!s_job->loaded) {
         s_skippedFrames = 0;
@@ -462,17 +472,30 @@ void AdoptLocked() {
     int64_t frames = s_skippedFrames;
     if (frames > MAX_CATCH_UP_FRAMES) frames = MAX_CATCH_UP_FRAMES + frames % 64;
     s_synth = synth;
+    s_skippedFrames = 0;
+    s_catchUp = frames;
+    if (frames <= CATCH_UP_AT_ONCE) CatchUpLocked(0, frames);
+}
+
+// Makes up at most `most` frames of the silence owed, `more` frames of this mix among it;
+// once all is made up, starts the song asked for meanwhile. True when nothing is owed.
+bool CatchUpLocked(int32_t more, int64_t most) {
+    if (s_catchUp == 0) return true;
+    s_catchUp += more;
+    int64_t frames = s_catchUp < most ? s_catchUp : most;
+    s_catchUp -= frames;
     while (frames > 0) {
         const int32_t n = frames < 512 ? static_cast<int32_t>(frames) : 512;
         SynthRender(s_scratch[0], s_scratch[1], n);
         frames -= n;
     }
-    s_skippedFrames = 0;
+    if (s_catchUp > 0) return false;
     if (s_pending != nullptr) {
         ResetSynth(s_synth);  // as a song started on a synth already there finds it
         StartSequencer(s_pending);
         s_pending = nullptr;
     }
+    return true;
 }
 
 int NoEvent(void*, fluid_midi_event_t*) { return FLUID_OK; }
@@ -569,7 +592,12 @@ int32_t SynthReady() {
 
 int32_t SynthReadyToRender(int32_t frames) {
     AdoptLocked();
-    if (s_synth != nullptr) return 1;
+    if (s_synth != nullptr) {
+        // While the silence is made up, this mix's frames are among it.
+        if (s_catchUp == 0) return 1;
+        CatchUpLocked(frames, frames * CATCH_UP_RATE);
+        return 0;
+    }
     if (Loading()) s_skippedFrames += frames;
     return 0;
 }
@@ -619,9 +647,9 @@ void SynthStartSong(const Segment* segment) {
     }
     SynthStopSong();
     if (segment == nullptr || segment->midi.empty()) return;
-    if (s_synth != nullptr) {
+    if (s_synth != nullptr && s_catchUp == 0) {
         StartSequencer(segment);
-    } else if (Loading()) {
+    } else if (s_synth != nullptr || Loading()) {
         s_pending = segment;
     }
 }
@@ -633,7 +661,12 @@ void SynthStopSong() {
     if (s_synth != nullptr) ResetSynth(s_synth);
 }
 
+bool g_synthHoldLoad = false;
+static uint64_t s_framesRendered = 0;
+uint64_t SynthFramesRendered() { return s_framesRendered; }
+
 void SynthRender(float* left, float* right, int32_t frames) {
+    s_framesRendered += static_cast<uint64_t>(frames);
     while (frames > 0) {
         int32_t n = frames < s_blockLeft ? frames : s_blockLeft;
         int32_t blocks = 0;
@@ -717,6 +750,7 @@ void SynthShutdown() {
     if (s_probe != nullptr) delete_fluid_synth(s_probe);
     if (s_probeSettings != nullptr) delete_fluid_settings(s_probeSettings);
     s_synth = nullptr;
+    s_catchUp = 0;
     s_settings = nullptr;
     s_probe = nullptr;
     s_probeSettings = nullptr;
