@@ -128,6 +128,9 @@ async function measureBrowser(browser, base) {
   const tree = [{ pid, kindOf: processKind }];
   const [title] = await measure(tree, SECONDS * 1000);
   const audio = await page.evaluate('zebunTest.test.audio');
+  const picture = await page.evaluate(`zebunTest.picturePath() + ' ' +
+    getComputedStyle(document.getElementById(zebunTest.picturePath() === 'gl' ? 'gl' :
+      zebunTest.picturePath() === '2d' ? 'screen' : 'smooth')).width`);
   // Held for some frames: the game reads the keys once a frame.
   await page.keyboard.down('Enter');
   await sleep(100);
@@ -139,7 +142,7 @@ async function measureBrowser(browser, base) {
   const scene = await page.evaluate('zebunTest.probe(0)');
   await page.keyboard.up('KeyZ');
   await context.close();
-  return { title, play, note: 'sound ' + audio.state + ', ' + audio.mixedFrames +
+  return { title, play, note: 'picture ' + picture + ' wide, sound ' + audio.state + ', ' + audio.mixedFrames +
            ' frames mixed; scene ' + scene + ' at the end' };
 }
 
@@ -190,6 +193,7 @@ async function measureNative(zebun, gameDir) {
     await waitFor('title', () => /music play/.test(trace));
     const window = xdotool(x.display, ['search', '--pid', String(game.pid)]).split('\n')[0];
     xdotool(x.display, ['windowfocus', '--sync', window]);
+    const geometry = / (\d+x\d+)/.exec(xdotool(x.display, ['getwindowgeometry', window]));
     await sleep(SETTLE_MS);
     const trees = [{ pid: game.pid, kindOf: () => 'game' },
                    { pid: x.child.pid, kindOf: () => 'X server' }];
@@ -207,7 +211,8 @@ async function measureNative(zebun, gameDir) {
                             kinds: Object.assign({}, m[0].kinds, m[1].kinds) });
     const left = /scene 0\n[^]*$/.test(trace.slice(trace.lastIndexOf('scene 1'))) ?
       'left the game' : 'still in the game';
-    return { title: merge(title), play: merge(play), note: left + ' at the end' };
+    return { title: merge(title), play: merge(play),
+             note: 'a ' + (geometry ? geometry[1] : '?') + ' window, ' + left + ' at the end' };
   } finally {
     game.kill('SIGTERM');
     await new Promise((resolve) => (game.exitCode !== null ? resolve() : game.on('exit', resolve)));

@@ -405,13 +405,17 @@ async function livePage(browser, base, native, faults) {
 async function replayPage(browser, base, native, script, faults) {
   const page = await browser.newPage();
   watchPage(page, faults);
-  await page.goto(base + '/index.html?test&replay');
+  // WebGL at one device pixel a game pixel, read back as it was drawn.
+  await page.setViewport({ width: 640, height: 480 });
+  await page.goto(base + '/index.html?test&replay&picture=gl');
   await page.waitForFunction('window.zebunTest', { timeout: WAIT_MS });
   await page.evaluate('zebunTest.booted()');
   const frames = [];
   for (let f = 0; f < native.clearFrames; f += REPLAY_EVERY) frames.push(f);
   const result = await page.evaluate((options) => zebunTest.replay(options), {
     script: script.text, time: script.time, capture: frames, trace: true, keep: true });
+  const pathUsed = await page.evaluate('zebunTest.picturePath()');
+  check('the replay is drawn through WebGL', pathUsed === 'gl', pathUsed);
   check('the replay runs to its end', result.started && result.exitCode === 0 &&
         result.frames === native.clearFrames,
         JSON.stringify(result) + ', native frames ' + native.clearFrames);
@@ -467,7 +471,7 @@ const BOXES = `(() => {
     const r = e.getBoundingClientRect();
     return r.width > 0 ? { left: r.left, top: r.top, right: r.right, bottom: r.bottom } : null;
   };
-  const shown = ['screen', 'smooth'].map(box).filter((b) => b);
+  const shown = ['gl', 'screen', 'smooth'].map(box).filter((b) => b);
   return { picture: shown[0] || null, controls: box('controls'), needsKeys: box('needs-keys'),
            pad: box('pad'), fire: box('touch-fire'), weapon: box('touch-weapon'),
            pause: box('touch-pause'), width: innerWidth, height: innerHeight,
@@ -647,7 +651,7 @@ async function main() {
       const flags = ['--headless', '--disable-gpu', '--no-first-run',
                      '--no-default-browser-check', '--disable-background-networking',
                      '--disable-component-update', '--disable-sync', '--mute-audio',
-                     '--autoplay-policy=user-gesture-required',
+                     '--autoplay-policy=user-gesture-required', '--enable-unsafe-swiftshader',
                      '--user-data-dir=' + path.join(tmp, profile)];
       if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
       return puppeteer.launch({ executablePath: args.browser, headless: true, args: flags,

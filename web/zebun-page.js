@@ -4,8 +4,7 @@
 //
 // index.html?test exposes window.zebunTest for the browser test; with &capture=N,M the
 // pictures of those frames are kept; with &replay the game waits for a replay script; with
-// &nomusic no synthesizer is loaded, with &picture=css the picture is not enlarged before the
-// browser scales it (both to measure without them).
+// &nomusic no synthesizer is loaded. ?picture=gl or css chooses another path for the picture.
 (function () {
   'use strict';
 
@@ -28,8 +27,10 @@
   const replayMode = testMode && params.has('replay');
   // For measurements: no music synthesizer at all.
   const noMusic = testMode && params.has('nomusic');
-  // For measurements: 'css' shows the picture without the enlargement, scaled by the page.
-  const pictureMode = testMode ? params.get('picture') : null;
+  // For tests and measurements: 'gl' draws through WebGL, 'css' on the 2D canvas without the
+  // enlargement, scaled by the page. Without it the picture goes through the 2D canvas: where
+  // WebGL runs in software (no GPU) it costs Chromium three times as much.
+  const pictureMode = params.get('picture');
   const captureFrames = new Set((params.get('capture') || '').split(',')
     .filter((s) => /^\d+$/.test(s)).map(Number));
 
@@ -368,7 +369,95 @@
              scale: whole + 1 };
   }
 
+  // The picture through WebGL: the frame as a texture, drawn at the picture's size in device
+  // pixels so that the browser composes it unscaled. Whole scales sample the nearest texel;
+  // the smooth method blends only across the edge of each texel as a whole-number
+  // enlargement shrunk smoothly would.
+  const GL_VERTEX = 'attribute vec2 corner; varying vec2 at;' +
+    'void main() { at = vec2(0.5 + 0.5 * corner.x, 0.5 - 0.5 * corner.y);' +
+    ' gl_Position = vec4(corner, 0.0, 1.0); }';
+  const GL_FRAGMENT = '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\n' +
+    'precision mediump float;\n#endif\n' +
+    'uniform sampler2D frame; uniform vec2 size; uniform float enlarge; varying vec2 at;' +
+    'void main() { vec2 texel = at * size; vec2 off = fract(texel) - 0.5;' +
+    ' float inner = 0.5 - 0.5 / enlarge;' +
+    ' vec2 blend = (off - clamp(off, -inner, inner)) * enlarge + 0.5;' +
+    ' gl_FragColor = texture2D(frame, (floor(texel) + blend) / size); }';
+
+  function makeGlPresenter(target) {
+    const gl = target.getContext('webgl', { alpha: false, antialias: false, depth: false,
+                                            stencil: false, preserveDrawingBuffer: false,
+                                            failIfMajorPerformanceCaveat: false });
+    if (!gl) return null;
+    const shader = (type, source) => {
+      const s = gl.createShader(type);
+      gl.shaderSource(s, source);
+      gl.compileShader(s);
+      return s;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, shader(gl.VERTEX_SHADER, GL_VERTEX));
+    gl.attachShader(program, shader(gl.FRAGMENT_SHADER, GL_FRAGMENT));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+    gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]),
+                  gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(program, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, SCREEN_WIDTH, SCREEN_HEIGHT, 0, gl.RGBA,
+                  gl.UNSIGNED_BYTE, null);
+    gl.uniform2f(gl.getUniformLocation(program, 'size'), SCREEN_WIDTH, SCREEN_HEIGHT);
+    const enlarge = gl.getUniformLocation(program, 'enlarge');
+    const rows = new Uint8Array(SCREEN_WIDTH * SCREEN_HEIGHT * 4);
+    return {
+      lost: () => gl.isContextLost(),
+      resize(size) {
+        target.width = size.width;
+        target.height = size.height;
+        gl.viewport(0, 0, size.width, size.height);
+        const filter = size.method === 'whole' ? gl.NEAREST : gl.LINEAR;
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
+        gl.uniform1f(enlarge, size.method === 'whole' ? 1 : size.scale);
+      },
+      draw(bytes) {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, gl.RGBA,
+                         gl.UNSIGNED_BYTE, bytes);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      },
+      // What was drawn, at one device pixel a game pixel (a whole scale of 1), top row first.
+      read() {
+        if (target.width !== SCREEN_WIDTH || target.height !== SCREEN_HEIGHT) return null;
+        gl.readPixels(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, gl.RGBA, gl.UNSIGNED_BYTE, rows);
+        const out = new Uint8Array(rows.length);
+        const stride = SCREEN_WIDTH * 4;
+        for (let y = 0; y < SCREEN_HEIGHT; y++) {
+          out.set(rows.subarray((SCREEN_HEIGHT - 1 - y) * stride, (SCREEN_HEIGHT - y) * stride),
+                  y * stride);
+        }
+        return out;
+      },
+    };
+  }
+
+  const glCanvas = document.getElementById('gl');
+  let glPresenter = pictureMode === 'gl' ? makeGlPresenter(glCanvas) : null;
+  let glSize = '';
+  let lastFrame = null;  // the game's own buffer: drawn again when the canvas is resized
+
   function present(bytes) {
+    lastFrame = bytes;
+    if (glPresenter !== null) {
+      glPresenter.draw(bytes);
+      test.presents++;
+      return;
+    }
     image.data.set(bytes);
     context2d.putImageData(image, 0, 0);
     if (smoothScale > 1) {
@@ -395,6 +484,20 @@
     // An upright phone keeps the room below the picture for the touch controls.
     const upright = document.body.classList.contains('touch') && boxHeight > boxWidth;
     const top = upright ? 0 : Math.max(0, Math.floor((boxHeight - height) / 2));
+    glCanvas.hidden = glPresenter === null;
+    if (glPresenter !== null) {
+      const key = JSON.stringify(size);
+      if (key !== glSize) {
+        glSize = key;
+        glPresenter.resize(size);
+        // A resized canvas starts blank; a grown heap leaves the old view empty.
+        if (lastFrame !== null && lastFrame.length > 0) glPresenter.draw(lastFrame);
+      }
+      place(glCanvas, left, top, width, height);
+      canvas.style.visibility = 'hidden';
+      smoothCanvas.hidden = true;
+      return;
+    }
     const enlarged = size.method === 'smooth' && size.scale > 1 && pictureMode !== 'css';
     canvas.classList.toggle('smooth', size.method === 'smooth');
     smoothCanvas.hidden = !enlarged;
@@ -439,8 +542,9 @@
   // The test sees what the canvas shows, read back from it.
   function frameDone(frame) {
     if (!captureFrames.has(frame)) return;
-    test.captures[frame] = rgbBase64(
-      context2d.getImageData(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).data);
+    const shown = glPresenter !== null ? glPresenter.read() :
+      context2d.getImageData(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).data;
+    test.captures[frame] = shown ? rgbBase64(shown) : null;
   }
 
   // --- Keys, pads, touch and the page's focus.
@@ -826,6 +930,13 @@
     image = context2d.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
     if (game !== null) game._WebDisplayLost();
   });
+  glCanvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
+  glCanvas.addEventListener('webglcontextrestored', () => {
+    glPresenter = makeGlPresenter(glCanvas);
+    glSize = '';
+    fitCanvas();
+    if (game !== null) game._WebDisplayLost();
+  });
   wireTouch();
   fitCanvas();
 
@@ -841,6 +952,7 @@
       booted: () => booted.then(() => true),
       probe: (what) => (game === null ? -1 : game._WebProbe(what)),
       pictureSize,
+      picturePath: () => (glPresenter !== null ? 'gl' : smoothScale > 1 ? '2d enlarged' : '2d'),
       replay,
     };
   }
