@@ -330,14 +330,8 @@ void Crystal(const Painter& p, float x, float base, float size, const char* ramp
     }
 }
 
-int GameMap(const Painter& target, int sheetW, int sheetH) {
-    if (sheetW != 640 || sheetH < 6000) return 0;
-    Canvas pano;
-    pano.Init(PANO_W, 400, target.pal.key);
-    Area pa{&pano, 0, 0, PANO_W, 400, &target.pal};
-    Painter p{target.pal, pa};
-
-    // Far layers: the tree line of the first stage, the canyon walls of the second.
+// The far layers: the tree line of the first stage, the canyon walls of the second.
+void MapFarLayers(const Painter& p) {
     for (int x = 0; x < PANO_W; ++x) {
         float trees = 1.0f - Smooth(RIVER_L - 300.0f, RIVER_L + 60.0f, float(x));
         if (trees > 0) {
@@ -366,10 +360,11 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             }
         }
     }
-    Castle(p, CASTLE_AT, PANO_W);
+}
 
-    // Landmarks: a signpost at the start, windmills, ruined arches in the canyon. The
-    // scattered trees and ruins keep clear of them.
+// Landmarks (a signpost at the start, windmills, ruined arches in the canyon) and the trees,
+// houses and ruins scattered clear of them.
+void MapLandmarks(const Painter& p) {
     auto nearLandmark = [](int x) {
         for (int at : {150, 1500, 3300, 5760, 6955})
             if (std::abs(x - at) < 110) return true;
@@ -422,7 +417,10 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             x += 60 + rng.Range(0, 80);
         }
     }
-    // The ground: meadow soil, the river, canyon rock.
+}
+
+// The ground: meadow soil, the river, canyon rock.
+void MapGround(const Painter& p) {
     for (int x = 0; x < PANO_W; ++x) {
         int top = int(GroundTop(x));
         bool meadow = x < (RIVER_L + RIVER_R) / 2;
@@ -470,7 +468,10 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             p.Plot(x, y, c);
         }
     }
-    // The river between the stages, with a plank bridge.
+}
+
+// The river between the stages, with a plank bridge.
+void MapRiver(const Painter& p) {
     for (int x = RIVER_L - 40; x < RIVER_R + 40; ++x) {
         for (int y = WATER_TOP; y < 400; ++y) {
             if (y < int(GroundTop(x)) + 3 && !InRiver(x)) continue;
@@ -486,11 +487,13 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
         p.Box(float(x), 270, 7, 60, "earth", -1);
     }
     for (int x = RIVER_L - 64; x < RIVER_R + 64; x += 9) p.Box(float(x), 276, 9, 7, "earth", 1);
-    Line(pa, RIVER_L - 64.0f, 258.0f, RIVER_R + 64.0f, 258.0f, p.C("earth", 4), 2);
+    Line(p.area, RIVER_L - 64.0f, 258.0f, RIVER_R + 64.0f, 258.0f, p.C("earth", 4), 2);
     for (int x = RIVER_L - 60; x < RIVER_R + 60; x += 46)
         p.Box(float(x + 1), 256, 5, 20, "earth", 0);
+}
 
-    // Pebbles, rocks, tufts, flowers and glowing cracks.
+// Pebbles, rocks, tufts, flowers and glowing cracks.
+void MapDetails(const Painter& p) {
     Rng det(99);
     for (int k = 0; k < 2600; ++k) {
         int x = det.Range(0, PANO_W - 1);
@@ -508,7 +511,7 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
                        1);
         } else if (det.Range(0, 3) == 0) {
             float len = 6.0f + det.Range(0, 14);
-            Line(pa, float(x), float(y), x + len, y + det.Range(-3, 3), p.C("orange", 9), 1);
+            Line(p.area, float(x), float(y), x + len, y + det.Range(-3, 3), p.C("orange", 9), 1);
         } else if (det.Range(0, 8) == 0) {
             p.Poly({float(x) - 3, float(y) + 4, float(x), float(y) - 6, float(x) + 3, float(y) + 4},
                    "cyan", 1);
@@ -520,7 +523,7 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
         int top = int(GroundTop(x));
         if (det.Range(0, 4) == 0) {
             const char* petals = det.Range(0, 1) ? "pink" : "yellow";
-            Line(pa, float(x), float(top), float(x), float(top - 5), p.C("green", 5), 1);
+            Line(p.area, float(x), float(top), float(x), float(top - 5), p.C("green", 5), 1);
             p.Plot(x, top - 6, p.C(petals, 11));
             p.Plot(x - 1, top - 6, p.C(petals, 8));
             p.Plot(x + 1, top - 6, p.C(petals, 8));
@@ -531,6 +534,20 @@ int GameMap(const Painter& target, int sheetW, int sheetH) {
             p.Plot(x + 2, top - 1, p.C("green", 10));
         }
     }
+}
+
+int GameMap(const Painter& target, int sheetW, int sheetH) {
+    if (sheetW != 640 || sheetH < 6000) return 0;
+    Canvas pano;
+    pano.Init(PANO_W, 400, target.pal.key);
+    Area pa{&pano, 0, 0, PANO_W, 400, &target.pal};
+    Painter p{target.pal, pa};
+    MapFarLayers(p);
+    Castle(p, CASTLE_AT, PANO_W);
+    MapLandmarks(p);
+    MapGround(p);
+    MapRiver(p);
+    MapDetails(p);
     // Cut the panorama into strips: strip k shows columns 640k .. 640k + 639.
     for (int k = 0; k < 15; ++k) {
         for (int y = 0; y < 400; ++y)
