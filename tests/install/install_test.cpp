@@ -42,13 +42,14 @@ protected:
 };
 
 TEST_F(InstallTest, EveryFileInPlace) {
-    for (const char* program : {"bin/zebun", "libexec/zebun/zebun"}) {
+    for (const char* program : {"bin/zebun", "bin/zebun-replay", "libexec/zebun/zebun"}) {
         SCOPED_TRACE(program);
         EXPECT_EQ(access((prefix_ + "/" + program).c_str(), X_OK), 0);
     }
     for (const char* file :
          {"share/applications/zebun.desktop", "share/metainfo/zebun.metainfo.xml",
-          "share/man/man6/zebun.6.gz", "share/doc/zebun/copyright"}) {
+          "share/man/man6/zebun.6.gz", "share/man/man6/zebun-replay.6.gz",
+          "share/doc/zebun/copyright"}) {
         SCOPED_TRACE(file);
         EXPECT_GT(fs::file_size(prefix_ + "/" + file), 0u);
     }
@@ -111,6 +112,31 @@ TEST_F(InstallTest, EveryFileInPlace) {
                                   .c_str()),
                   0);
     }
+}
+
+// The replay driver's manual page is written from its --help: every option it lists is on
+// the page, and the page names where the data is installed.
+TEST_F(InstallTest, ReplayManualPageHasEveryOption) {
+    const std::string help = dir_ + "/help.txt", man = dir_ + "/man.txt";
+    ASSERT_EQ(std::system(("\"" + prefix_ + "/bin/zebun-replay\" --help > \"" + help + "\"").c_str()),
+              0);
+    ASSERT_EQ(std::system(("gzip -dc \"" + prefix_ + "/share/man/man6/zebun-replay.6.gz\" > \"" +
+                           man + "\"")
+                              .c_str()),
+              0);
+    std::string page = ReadText(man);
+    for (size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    EXPECT_NE(page.find("/share/zebun/image "), std::string::npos) << page;
+    EXPECT_EQ(page.find('@'), std::string::npos) << page;
+    const std::string usage = ReadText(help);
+    int options = 0;
+    for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        const size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        const std::string option = usage.substr(at, end - at);
+        EXPECT_NE(page.find(option), std::string::npos) << option << " is not on the page";
+        options++;
+    }
+    EXPECT_GT(options, 10) << usage;
 }
 
 // The game on SDL's headless drivers, started through the installed launcher in a fresh

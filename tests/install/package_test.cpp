@@ -4,9 +4,11 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -79,7 +81,34 @@ std::map<std::string, Entry> ReadListing(const std::string& listing) {
     return entries;
 }
 
-TEST(Package, BuildsWithItsFilesAndRunsUnpacked) {
+// What each package must hold besides its share of the data: the two programs of games
+// and the game with the desktop files in zebun, nothing but the data in zebun-data; each
+// with its own copyright file and changelog.
+struct PackageCase {
+    const char* name;
+    bool data;  // the Architecture: all package of the default data
+    std::vector<std::string> files;
+};
+
+const std::vector<PackageCase>& Packages() {
+    static const std::vector<PackageCase> packages = {
+        {"zebun",
+         false,
+         {"/usr/games/zebun", "/usr/games/zebun-replay", "/usr/libexec/zebun/zebun",
+          "/usr/share/applications/zebun.desktop", "/usr/share/metainfo/zebun.metainfo.xml",
+          "/usr/share/man/man6/zebun.6.gz", "/usr/share/man/man6/zebun-replay.6.gz",
+          "/usr/share/icons/hicolor/48x48/apps/zebun.png",
+          "/usr/share/icons/hicolor/256x256/apps/zebun.png", "/usr/share/doc/zebun/copyright",
+          "/usr/share/doc/zebun/changelog.Debian.gz", "/usr/share/lintian/overrides/zebun"}},
+        {"zebun-data",
+         true,
+         {"/usr/share/doc/zebun-data/copyright", "/usr/share/doc/zebun-data/changelog.Debian.gz",
+          "/usr/share/lintian/overrides/zebun-data"}},
+    };
+    return packages;
+}
+
+TEST(Package, BothBuildWithTheirFilesAndRunUnpacked) {
     if (!HaveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed: no Debian package";
     char pattern[] = "/tmp/zebun-package-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -100,88 +129,147 @@ TEST(Package, BuildsWithItsFilesAndRunsUnpacked) {
     }
     ASSERT_EQ(Shell("dpkg --print-architecture", dir + "/arch.txt"), 0);
     const std::string arch = Trim(ReadText(dir + "/arch.txt"));
-    const std::string deb =
-        dir + "/out/zebun_" + std::string(ZEBUN_DEB_VERSION) + "_" + arch + ".deb";
-    ASSERT_TRUE(fs::exists(deb)) << ReadText(dir + "/cpack.log");
+    std::set<std::string> built;
+    for (const auto& file : fs::directory_iterator(dir + "/out")) {
+        if (file.path().extension() == ".deb") built.insert(file.path().filename().string());
+    }
+    EXPECT_EQ(built, (std::set<std::string>{"zebun-data_" ZEBUN_DEB_VERSION "_all.deb",
+                                            "zebun_" ZEBUN_DEB_VERSION "_" + arch + ".deb"}))
+        << "exactly the two packages";
 
-    // The control fields; the libraries come from the binaries, the soundfont by name.
-    auto field = [&](const char* name) {
-        EXPECT_EQ(Shell("dpkg-deb -f \"" + deb + "\" " + name, dir + "/field.txt"), 0);
-        return Trim(ReadText(dir + "/field.txt"));
-    };
-    EXPECT_EQ(field("Package"), "zebun");
-    EXPECT_EQ(field("Version"), ZEBUN_DEB_VERSION);
-    EXPECT_EQ(field("Architecture"), arch);
-    EXPECT_EQ(field("Section"), "games");
-    const std::string depends = ", " + field("Depends");
-    for (const char* dependency : {", timgm6mb-soundfont | fluid-soundfont-gm", ", libc6 ",
-                                   ", libsdl2-2.0-0 ", ", libfluidsynth", ", libpng16-16 "}) {
-        EXPECT_NE(depends.find(dependency), std::string::npos)
-            << "no \"" << dependency + 2 << "\" in Depends: " << depends;
-    }
-
-    // Every file is root's, the two programs executable, the rest readable; nothing outside
-    // /usr, and the launcher where Debian keeps the programs of games.
-    ASSERT_EQ(Shell("dpkg-deb -c \"" + deb + "\"", dir + "/listing.txt"), 0);
-    const auto entries = ReadListing(ReadText(dir + "/listing.txt"));
-    const std::set<std::string> programs = {"/usr/games/zebun", "/usr/libexec/zebun/zebun"};
-    for (const auto& [path, e] : entries) {
-        SCOPED_TRACE(path);
-        EXPECT_TRUE(path == "/" || path == "/usr" || path.rfind("/usr/", 0) == 0);
-        EXPECT_EQ(e.owner, "root/root");
-        if (e.mode[0] == 'd') {
-            EXPECT_EQ(e.mode, "drwxr-xr-x");
-        } else {
-            EXPECT_EQ(e.mode, programs.count(path) ? "-rwxr-xr-x" : "-rw-r--r--");
-        }
-    }
-    for (const char* path :
-         {"/usr/games/zebun", "/usr/libexec/zebun/zebun", "/usr/share/applications/zebun.desktop",
-          "/usr/share/metainfo/zebun.metainfo.xml", "/usr/share/man/man6/zebun.6.gz",
-          "/usr/share/icons/hicolor/48x48/apps/zebun.png",
-          "/usr/share/icons/hicolor/256x256/apps/zebun.png", "/usr/share/doc/zebun/copyright",
-          "/usr/share/doc/zebun/changelog.Debian.gz"}) {
-        EXPECT_EQ(entries.count(path), 1u) << path << " is missing";
-    }
-    EXPECT_EQ(entries.count("/usr/bin"), 0u) << "the launcher is in /usr/games";
+    // The data as built, file for file, is all zebun-data's.
+    std::set<std::string> dataFiles;
     for (const char* part : {"image", "oto", "enemy"}) {
-        for (const auto& file : fs::directory_iterator(fs::path(ZEBUN_GAME_DIR) / part)) {
-            const std::string path =
-                "/usr/share/zebun/" + std::string(part) + "/" + file.path().filename().string();
-            EXPECT_EQ(entries.count(path), 1u) << path << " is missing";
+        const fs::path built = fs::path(ZEBUN_GAME_DIR) / part;
+        for (const auto& file : fs::recursive_directory_iterator(built)) {
+            if (file.is_directory()) continue;
+            dataFiles.insert("/usr/share/zebun/" + std::string(part) + "/" +
+                             fs::relative(file.path(), built).string());
         }
     }
+    ASSERT_GT(dataFiles.size(), 30u);
 
     const std::string root = dir + "/root";
-    ASSERT_EQ(Shell("dpkg-deb -x \"" + deb + "\" \"" + root + "\"", dir + "/x.log"), 0)
-        << ReadText(dir + "/x.log");
-    const auto sections = SectionNames(root + "/usr/libexec/zebun/zebun");
-    EXPECT_TRUE(sections.count(".text")) << "not an ELF program";
-    EXPECT_FALSE(sections.count(".symtab")) << "the game is not stripped";
-    EXPECT_FALSE(sections.count(".debug_info")) << "the game is not stripped";
+    const std::set<std::string> programs = {"/usr/games/zebun", "/usr/games/zebun-replay",
+                                            "/usr/libexec/zebun/zebun"};
+    std::map<std::string, std::string> owners;  // file → the package that holds it
+    std::vector<std::string> debs;
+    for (const PackageCase& c : Packages()) {
+        SCOPED_TRACE(c.name);
+        const std::string deb = dir + "/out/" + c.name + "_" ZEBUN_DEB_VERSION "_" +
+                                (c.data ? "all" : arch) + ".deb";
+        debs.push_back(deb);
+        ASSERT_TRUE(fs::exists(deb)) << ReadText(dir + "/cpack.log");
 
-    const std::string doc = root + "/usr/share/doc/zebun/";
-    ASSERT_EQ(Shell("gzip -dc \"" + doc + "changelog.Debian.gz\"", dir + "/changelog.txt"), 0);
-    EXPECT_EQ(ReadText(dir + "/changelog.txt").rfind("zebun (" ZEBUN_DEB_VERSION ") ", 0), 0u)
-        << ReadText(dir + "/changelog.txt");
-    // The manual page names where the package put the launcher and the data.
-    ASSERT_EQ(Shell("gzip -dc \"" + root + "/usr/share/man/man6/zebun.6.gz\"", dir + "/man.txt"),
-              0);
-    const std::string man = ReadText(dir + "/man.txt");
-    EXPECT_NE(man.find("/usr/games/zebun"), std::string::npos) << man;
-    EXPECT_NE(man.find("/usr/share/zebun/"), std::string::npos) << man;
-    EXPECT_EQ(man.find("/usr/local"), std::string::npos) << man;
-    const std::string copyright = ReadText(doc + "copyright");
-    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
-                              "copyright-format/1.0/\n",
-                              0),
-              0u);
-    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The zebun developers\nLicense: Expat\n"),
-              std::string::npos)
-        << copyright;
+        // The control fields; the game's libraries come from the binaries, the soundfont by
+        // name, and the data it reads is that of its own version.
+        auto field = [&](const char* name) {
+            EXPECT_EQ(Shell("dpkg-deb -f \"" + deb + "\" " + name, dir + "/field.txt"), 0);
+            return Trim(ReadText(dir + "/field.txt"));
+        };
+        EXPECT_EQ(field("Package"), c.name);
+        EXPECT_EQ(field("Version"), ZEBUN_DEB_VERSION);
+        EXPECT_EQ(field("Architecture"), c.data ? "all" : arch);
+        EXPECT_EQ(field("Section"), "games");
+        EXPECT_NE(field("Description").find("single-player 2D shooting game"), std::string::npos);
+        const std::string depends = field("Depends");
+        if (c.data) {
+            EXPECT_EQ(field("Source"), "zebun");
+            EXPECT_EQ(depends, "") << "the data needs nothing";
+        } else {
+            std::set<std::string> items;
+            std::istringstream list(depends);
+            for (std::string item; std::getline(list, item, ',');) {
+                items.insert(Trim(item.substr(item.find_first_not_of(' '))));
+            }
+            EXPECT_EQ(items.count("zebun-data (= " ZEBUN_DEB_VERSION ")"), 1u) << depends;
+            EXPECT_EQ(items.count("timgm6mb-soundfont | fluid-soundfont-gm"), 1u) << depends;
+            for (const char* library :
+                 {"libc6 ", "libsdl2-2.0-0 ", "libfluidsynth", "libpng16-16 "}) {
+                EXPECT_NE((", " + depends).find(std::string(", ") + library), std::string::npos)
+                    << "no " << library << "in Depends: " << depends;
+            }
+        }
+
+        // Every file is root's, the programs executable, the rest readable; nothing outside
+        // /usr, and the programs where Debian keeps the programs of games.
+        ASSERT_EQ(Shell("dpkg-deb -c \"" + deb + "\"", dir + "/listing.txt"), 0);
+        const auto entries = ReadListing(ReadText(dir + "/listing.txt"));
+        for (const auto& [path, e] : entries) {
+            SCOPED_TRACE(path);
+            EXPECT_TRUE(path == "/" || path == "/usr" || path.rfind("/usr/", 0) == 0);
+            EXPECT_EQ(e.owner, "root/root");
+            if (e.mode[0] == 'd') {
+                EXPECT_EQ(e.mode, "drwxr-xr-x");
+                continue;
+            }
+            EXPECT_EQ(e.mode, programs.count(path) ? "-rwxr-xr-x" : "-rw-r--r--");
+            // dpkg refuses to install two packages that hold the same file.
+            const auto [held, first] = owners.emplace(path, c.name);
+            EXPECT_TRUE(first) << "also in " << held->second;
+            if (path.rfind("/usr/share/zebun/", 0) == 0) {
+                EXPECT_TRUE(c.data) << "the data is zebun-data's";
+                EXPECT_EQ(dataFiles.count(path), 1u) << "not part of the data";
+            } else if (c.data) {
+                EXPECT_NE(std::find(c.files.begin(), c.files.end(), path), c.files.end())
+                    << "zebun-data holds the data only";
+            }
+        }
+        for (const std::string& path : c.files) {
+            EXPECT_EQ(entries.count(path), 1u) << path << " is missing";
+        }
+        if (c.data) {
+            for (const std::string& path : dataFiles) {
+                EXPECT_EQ(entries.count(path), 1u) << path << " is missing";
+            }
+        }
+        EXPECT_EQ(entries.count("/usr/bin"), 0u) << "the programs are in /usr/games";
+
+        // Both into one root, as dpkg would install them.
+        ASSERT_EQ(Shell("dpkg-deb -x \"" + deb + "\" \"" + root + "\"", dir + "/x.log"), 0)
+            << ReadText(dir + "/x.log");
+        const std::string doc = root + "/usr/share/doc/" + c.name + "/";
+        ASSERT_EQ(Shell("gzip -dc \"" + doc + "changelog.Debian.gz\"", dir + "/changelog.txt"), 0);
+        EXPECT_EQ(ReadText(dir + "/changelog.txt").rfind("zebun (" ZEBUN_DEB_VERSION ") ", 0), 0u)
+            << ReadText(dir + "/changelog.txt");
+        const std::string copyright = ReadText(doc + "copyright");
+        EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                                  "copyright-format/1.0/\n",
+                                  0),
+                  0u);
+        EXPECT_NE(
+            copyright.find("\nFiles: *\nCopyright: 2026 The zebun developers\nLicense: Expat\n"),
+            std::string::npos)
+            << copyright;
+    }
+
+    for (const char* program : {"/usr/libexec/zebun/zebun", "/usr/games/zebun-replay"}) {
+        SCOPED_TRACE(program);
+        const auto sections = SectionNames(root + program);
+        EXPECT_TRUE(sections.count(".text")) << "not an ELF program";
+        EXPECT_FALSE(sections.count(".symtab")) << "not stripped";
+        EXPECT_FALSE(sections.count(".debug_info")) << "not stripped";
+        EXPECT_FALSE(sections.count(".comment")) << "Debian strips the compiler's note too";
+    }
+    // The manual pages name where the packages put the programs and the data.
+    const struct {
+        const char* page;
+        std::vector<std::string> names;
+    } pages[] = {{"zebun", {"/usr/games/zebun", "/usr/share/zebun/"}},
+                 {"zebun-replay", {"/usr/share/zebun/image", "/usr/share/zebun/enemy"}}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        ASSERT_EQ(Shell("gzip -dc \"" + root + "/usr/share/man/man6/" + p.page + ".6.gz\"",
+                        dir + "/man.txt"),
+                  0);
+        const std::string man = ReadText(dir + "/man.txt");
+        for (const std::string& name : p.names) EXPECT_NE(man.find(name), std::string::npos) << man;
+        EXPECT_EQ(man.find("/usr/local"), std::string::npos) << man;
+    }
 
     if (HaveProgram("lintian")) {
-        const int status = Shell("lintian \"" + deb + "\"", dir + "/lintian.txt");
+        const int status =
+            Shell("lintian \"" + debs[0] + "\" \"" + debs[1] + "\"", dir + "/lintian.txt");
         const std::string report = ReadText(dir + "/lintian.txt");
         EXPECT_EQ(status, 0) << report;
         EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
@@ -201,6 +289,22 @@ TEST(Package, BuildsWithItsFilesAndRunsUnpacked) {
         ASSERT_TRUE(fs::is_symlink(work / part));
         EXPECT_TRUE(fs::equivalent(work / part, root + "/usr/share/zebun/" + part));
     }
+
+    // The replay driver the recordings name plays one with the packaged data.
+    const fs::path replayDir = dir + "/replay";
+    fs::create_directories(replayDir);
+    for (const char* part : {"image", "oto", "enemy"}) {
+        fs::create_directory_symlink(root + "/usr/share/zebun/" + part, replayDir / part);
+    }
+    std::ofstream(dir + "/start.txt") << "40\n2 RETURN\n120\n";
+    const int status = Shell("timeout -k 5 120 \"" + root + "/usr/games/zebun-replay\" --workdir \"" +
+                                 replayDir.string() + "\" --script \"" + dir +
+                                 "/start.txt\" --time 1234 --trace \"" + dir + "/trace.txt\"",
+                             dir + "/replay.log");
+    const std::string trace = ReadText(dir + "/trace.txt");
+    EXPECT_EQ(status, 0) << ReadText(dir + "/replay.log");
+    EXPECT_NE(trace.find(" scene 1\n"), std::string::npos) << "the game did not start\n" << trace;
+    EXPECT_EQ(trace.find("msgbox"), std::string::npos) << trace;
 }
 
 }  // namespace
