@@ -16,8 +16,7 @@ static_assert(DIFFICULTY_COUNT == 3, "a table of scores for each level");
 
 namespace {
 
-const char* const SCORE_FILES[DIFFICULTY_COUNT] = {"score-easy.dat", "score.dat",
-                                                   "score-hard.dat"};
+const char* const SCORE_FILES[DIFFICULTY_COUNT] = {"score-easy.dat", "score.dat", "score-hard.dat"};
 // Each level's table; the selected level's lives in g_hiScores meanwhile.
 int32_t s_tables[DIFFICULTY_COUNT][HISCORE_COUNT];
 // As last read or written: a level other than Normal is written only when its table changed,

@@ -238,8 +238,8 @@ public:
     // The generator's exit status; what it said is in Said().
     int Compile() const {
         const std::string command = std::string(ZEBUN_ASSETGEN_BIN) + " --content '" + root_ +
-                                    "/content' --out '" + root_ + "/out' --only stage 2>'" +
-                                    root_ + "/log.txt'";
+                                    "/content' --out '" + root_ + "/out' --only stage 2>'" + root_ +
+                                    "/log.txt'";
         return std::system(command.c_str());
     }
     std::string Said() const { return ReadText(root_ + "/log.txt"); }

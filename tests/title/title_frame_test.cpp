@@ -255,7 +255,7 @@ TEST_F(TitleFrameTest, SideKeysOnStartSwitchTheLevel) {
         uint8_t key;
         int8_t level;  // after the press
     } presses[] = {
-        {0, DIK_RIGHT, DIFFICULTY_HARD}, {0, DIK_RIGHT, DIFFICULTY_HARD},
+        {0, DIK_RIGHT, DIFFICULTY_HARD},  {0, DIK_RIGHT, DIFFICULTY_HARD},
         {0, DIK_LEFT, DIFFICULTY_NORMAL}, {0, DIK_LEFT, DIFFICULTY_EASY},
         {0, DIK_LEFT, DIFFICULTY_EASY},   {1, DIK_RIGHT, DIFFICULTY_EASY},
         {2, DIK_RIGHT, DIFFICULTY_EASY},  {0, DIK_RIGHT, DIFFICULTY_NORMAL},

@@ -312,7 +312,9 @@ int main(int argc, char** argv) {
     g_settingsOverride = s_script.settings;
     // A recording names its level only when it is not Normal, whatever the settings file
     // says. A script without a SETTINGS line is no recording: the file's level holds.
-    if (!g_settingsOverride.empty()) g_settingsOverride = "difficulty = normal\n" + g_settingsOverride;
+    if (!g_settingsOverride.empty()) {
+        g_settingsOverride = "difficulty = normal\n" + g_settingsOverride;
+    }
     g_settingsBindKeys = false;
     if (!settingsPath.empty()) {
         if (access(settingsPath.c_str(), F_OK) == 0 && access(settingsPath.c_str(), R_OK) != 0) {
