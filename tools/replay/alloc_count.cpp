@@ -12,8 +12,8 @@
 #include <new>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEBUN_COUNT_WITH_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZEBUN_COUNT_WITH_ASAN 1  // a sanitizer's allocator: counted through its hooks
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)

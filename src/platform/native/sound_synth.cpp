@@ -505,7 +505,9 @@ int NoEvent(void*, fluid_midi_event_t*) { return FLUID_OK; }
 // Starts the load and returns at once; what it finds is adopted at the next mix, the next
 // song, or the first question about it.
 void SynthStartLoad() {
-    if (s_synth != nullptr || s_tried) return;
+    // A synth only comes of a load tried; the mixer may be adopting it now, so it is not read
+    // here without the lock.
+    if (s_tried) return;
     s_tried = true;
 
     // Information and debug chatter stays quiet; warnings and errors still reach stderr.
