@@ -286,7 +286,7 @@ function scriptScore(text) {
   return m ? Number(m[1]) : -1;
 }
 
-async function livePage(browser, base, native, faults) {
+async function livePage(args, browser, base, native, faults) {
   const page = await browser.newPage();
   watchPage(page, faults);
   // A pad in the standard layout as the Gamepad API would show it, unplugged for now; and a
@@ -309,6 +309,13 @@ async function livePage(browser, base, native, faults) {
   let failed = await waitFor(page, 'the title', (s) => s.frame >= 1);
   check('the page loads and the title runs, without errors on the console',
         !failed && faults.length === 0, failed || faults.join('; '));
+
+  const sizes = JSON.parse(fs.readFileSync(path.join(args.out, 'files.json'), 'utf8'));
+  const everything = Object.values(sizes).reduce((a, b) => a + b, 0);
+  const loading = await page.evaluate('zebunTest.test.loading');
+  check('one loading bar over every file the page fetches (' + Object.keys(sizes).length +
+        ' files, ' + everything + ' bytes)', loading.total === everything &&
+        loading.done === everything && Object.keys(sizes).length === 6, JSON.stringify(loading));
 
   failed = await waitFor(page, 'frame ' + TITLE_FRAME, (s) => s.frame > 40);
   const captured = await page.evaluate((f) => zebunTest.test.captures[f], TITLE_FRAME);
@@ -659,7 +666,7 @@ async function main() {
     };
     browser = await launch('profile');
     const native = { title: await nativeTitle };
-    const live = await livePage(browser, base, native, faults);
+    const live = await livePage(args, browser, base, native, faults);
     await live.close();
     await desktopChecks(args, browser, base, faults);
     await touchChecks(args, browser, base, faults, 360, 640);

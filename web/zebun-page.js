@@ -67,6 +67,7 @@
     saves: 0,  // completed writes to the browser's storage
     presents: 0,
     runs: 0,  // games started in this page (a second after "Play again")
+    loading: { done: 0, total: 0 },  // bytes, as the bar last showed them
     audio: { wanted: false, started: false, state: 'none', mixedFrames: 0, heard: false },
   };
 
@@ -77,6 +78,7 @@
   }
 
   function showProgress(done, total) {
+    test.loading = { done, total };
     const share = total > 0 ? Math.min(1, done / total) : 0;
     document.getElementById('bar-fill').style.width = (100 * share).toFixed(1) + '%';
     document.getElementById('bar').setAttribute('aria-valuenow', String(Math.floor(100 * share)));
