@@ -202,7 +202,8 @@ static bool MakeFolders(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int main(int argc, char** argv) {
+// What the command line asks of this run, beside the driver's own state above.
+struct Options {
     const char* workdir = nullptr;
     const char* scriptPath = nullptr;
     const char* wavPath = nullptr;
@@ -211,6 +212,10 @@ int main(int argc, char** argv) {
     std::string recordPath;
     bool timeGiven = false;
     int64_t timeOfDay = 0;
+};
+
+// Reads the options into *o; -1 to go on, else the exit status (help, or 2 for a bad option).
+int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -229,9 +234,9 @@ int main(int argc, char** argv) {
         const char* value = argv[++i];
         bool ok = true;
         if (arg == "--workdir") {
-            workdir = value;
+            o->workdir = value;
         } else if (arg == "--script") {
-            scriptPath = value;
+            o->scriptPath = value;
         } else if (arg == "--frames") {
             ok = ParseCount(value, 0, &s_frameLimit);
             s_limited = true;
@@ -240,15 +245,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--capture-every") {
             ok = ParseCount(value, 1, &s_captureEvery);
         } else if (arg == "--wav") {
-            wavPath = value;
+            o->wavPath = value;
         } else if (arg == "--trace") {
-            tracePath = value;
+            o->tracePath = value;
         } else if (arg == "--settings") {
-            settingsPath = value;
-            ok = !settingsPath.empty();
+            o->settingsPath = value;
+            ok = !o->settingsPath.empty();
         } else if (arg == "--record") {
-            recordPath = value;
-            ok = !recordPath.empty();
+            o->recordPath = value;
+            ok = !o->recordPath.empty();
         } else if (arg == "--random-input") {
             uint64_t seed = 0;
             ok = ParseCount(value, 0, &seed);
@@ -265,9 +270,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--time") {
             char* end = nullptr;
             errno = 0;
-            timeOfDay = strtoll(value, &end, 10);
+            o->timeOfDay = strtoll(value, &end, 10);
             ok = errno == 0 && end != value && *end == '\0';
-            timeGiven = true;
+            o->timeGiven = true;
         } else {
             fprintf(stderr, "zebun-replay: unknown option %s\n%s", arg.c_str(), USAGE);
             return 2;
@@ -278,24 +283,28 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (s_random && (scriptPath != nullptr || !s_limited)) {
+    if (s_random && (o->scriptPath != nullptr || !s_limited)) {
         fprintf(stderr, "zebun-replay: --random-input needs --frames and no --script\n");
         return 2;
     }
     std::sort(s_endingAt.begin(), s_endingAt.end());
+    return -1;
+}
 
+// Reads and parses the script; false (said on stderr) when it cannot be.
+bool LoadScript(const Options& o) {
     // Output paths are taken relative to where the driver was started, not the workdir.
-    if (scriptPath != nullptr) {
+    if (o.scriptPath != nullptr) {
         std::vector<uint8_t> data;
-        if (!ReadWholeFile(scriptPath, &data, 16u << 20)) {
-            fprintf(stderr, "zebun-replay: cannot read the script %s\n", scriptPath);
-            return 2;
+        if (!ReadWholeFile(o.scriptPath, &data, 16u << 20)) {
+            fprintf(stderr, "zebun-replay: cannot read the script %s\n", o.scriptPath);
+            return false;
         }
         std::string error;
         if (!ParseReplayScript(reinterpret_cast<const char*>(data.data()), data.size(), &s_script,
                                &error)) {
-            fprintf(stderr, "zebun-replay: %s: %s\n", scriptPath, error.c_str());
-            return 2;
+            fprintf(stderr, "zebun-replay: %s: %s\n", o.scriptPath, error.c_str());
+            return false;
         }
         if (!s_limited) {
             // Without --frames a script runs to its end (a LOSS after the last step needs one
@@ -305,8 +314,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    return true;
+}
+
+// The clock, the settings and the recording as the options and the script say; false (said
+// on stderr) when a settings file cannot be read or the recording cannot be written.
+bool PrepareRun(Options* o) {
     HeadlessReset();
-    HeadlessSetTimeOfDay(timeGiven ? timeOfDay : static_cast<int64_t>(time(nullptr)));
+    HeadlessSetTimeOfDay(o->timeGiven ? o->timeOfDay : static_cast<int64_t>(time(nullptr)));
     // A recording carries the time and the settings it was made with.
     if (s_script.timeGiven) HeadlessSetTimeOfDay(s_script.time);
     g_settingsOverride = s_script.settings;
@@ -316,45 +331,52 @@ int main(int argc, char** argv) {
         g_settingsOverride = "difficulty = normal\n" + g_settingsOverride;
     }
     g_settingsBindKeys = false;
-    if (!settingsPath.empty()) {
-        if (access(settingsPath.c_str(), F_OK) == 0 && access(settingsPath.c_str(), R_OK) != 0) {
-            fprintf(stderr, "zebun-replay: cannot read %s: %s\n", settingsPath.c_str(),
+    if (!o->settingsPath.empty()) {
+        if (access(o->settingsPath.c_str(), F_OK) == 0 &&
+            access(o->settingsPath.c_str(), R_OK) != 0) {
+            fprintf(stderr, "zebun-replay: cannot read %s: %s\n", o->settingsPath.c_str(),
                     strerror(errno));
-            return 2;
+            return false;
         }
         // The game runs in the workdir.
-        if (settingsPath[0] != '/') {
+        if (o->settingsPath[0] != '/') {
             char cwd[4096];
             if (getcwd(cwd, sizeof cwd) != nullptr) {
-                settingsPath = std::string(cwd) + "/" + settingsPath;
+                o->settingsPath = std::string(cwd) + "/" + o->settingsPath;
             }
         }
     }
-    g_settingsPath = settingsPath.empty() ? nullptr : settingsPath.c_str();
-    if (!recordPath.empty()) {
+    g_settingsPath = o->settingsPath.empty() ? nullptr : o->settingsPath.c_str();
+    if (!o->recordPath.empty()) {
         const char* reason = nullptr;
-        const int fd = OpenFileForWriting(recordPath.c_str(), &reason);
+        const int fd = OpenFileForWriting(o->recordPath.c_str(), &reason);
         if (fd < 0) {
-            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", recordPath.c_str(), reason);
-            return 2;
+            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", o->recordPath.c_str(), reason);
+            return false;
         }
         close(fd);
-        char* absolute = realpath(recordPath.c_str(), nullptr);
+        char* absolute = realpath(o->recordPath.c_str(), nullptr);
         if (absolute != nullptr) {
-            recordPath = absolute;
+            o->recordPath = absolute;
             free(absolute);
         }
-        g_recordPath = recordPath.c_str();
+        g_recordPath = o->recordPath.c_str();
     }
 
-    FILE* traceFile = nullptr;
-    if (tracePath != nullptr) {
-        traceFile = fopen(tracePath, "w");
+    return true;
+}
+
+// Opens the trace, the WAV file and the capture folder, then enters the workdir; false (said
+// on stderr) when one cannot be.
+bool PrepareOutputs(Options* o, FILE** traceFileOut) {
+    if (o->tracePath != nullptr) {
+        FILE* traceFile = fopen(o->tracePath, "w");
         if (traceFile == nullptr) {
-            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", tracePath, strerror(errno));
-            return 2;
+            fprintf(stderr, "zebun-replay: cannot write %s: %s\n", o->tracePath, strerror(errno));
+            return false;
         }
         HeadlessSetTraceEcho(traceFile);
+        *traceFileOut = traceFile;
     } else {
         const char* env = getenv("ZEBUN_TRACE");
         if (env != nullptr && env[0] != '\0' && strcmp(env, "0") != 0) HeadlessSetTraceEcho(stderr);
@@ -362,24 +384,57 @@ int main(int argc, char** argv) {
     // The driver never reads the lines back: a long run keeps no growing list of them, and
     // play allocates nothing for them.
     HeadlessSetTraceKept(false);
-    if (wavPath != nullptr && !HeadlessOpenWav(wavPath)) {
-        fprintf(stderr, "zebun-replay: cannot write %s: %s\n", wavPath, strerror(errno));
-        return 2;
+    if (o->wavPath != nullptr && !HeadlessOpenWav(o->wavPath)) {
+        fprintf(stderr, "zebun-replay: cannot write %s: %s\n", o->wavPath, strerror(errno));
+        return false;
     }
     if (!s_captureDir.empty()) {
         char* absolute =
             MakeFolders(s_captureDir) ? realpath(s_captureDir.c_str(), nullptr) : nullptr;
         if (absolute == nullptr) {
             fprintf(stderr, "zebun-replay: cannot make the folder %s\n", s_captureDir.c_str());
-            return 2;
+            return false;
         }
         s_captureDir = absolute;  // the game runs in the workdir
         free(absolute);
     }
-    if (workdir != nullptr && chdir(workdir) != 0) {
-        fprintf(stderr, "zebun-replay: cannot enter %s: %s\n", workdir, strerror(errno));
-        return 2;
+    if (o->workdir != nullptr && chdir(o->workdir) != 0) {
+        fprintf(stderr, "zebun-replay: cannot enter %s: %s\n", o->workdir, strerror(errno));
+        return false;
     }
+    return true;
+}
+
+// The --stats lines.
+void PrintStats() {
+    std::string heap;
+    for (size_t bytes : s_runStats.heapAtTitle) heap += " " + std::to_string(bytes);
+    fprintf(stderr,
+            "zebun-replay: stats: frames %u, titles %llu, games %llu, endings %llu, "
+            "play frames %llu, play allocations %llu (own %lld), peak RSS %ld kB, heap at "
+            "title:%s\n",
+            g_traceFrame, static_cast<unsigned long long>(s_runStats.scenes[SCENE_TITLE]),
+            static_cast<unsigned long long>(s_runStats.scenes[SCENE_GAME]),
+            static_cast<unsigned long long>(s_runStats.scenes[SCENE_ENDING]),
+            static_cast<unsigned long long>(s_runStats.playFrames),
+            static_cast<unsigned long long>(s_runStats.playAllocations),
+            static_cast<long long>(s_runStats.playOwnAllocations), PeakResidentKb(), heap.c_str());
+    if (s_runStats.playOwnAllocations >= 0) {
+        fprintf(stderr, "zebun-replay: stats: play allocations by library:");
+        PrintLibraryAllocations(stderr);
+        fprintf(stderr, "\n");
+    }
+}
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = ParseOptions(argc, argv, &options);
+    if (parsed >= 0) return parsed;
+    if (!LoadScript(options) || !PrepareRun(&options)) return 2;
+    FILE* traceFile = nullptr;
+    if (!PrepareOutputs(&options, &traceFile)) return 2;
+    const char* wavPath = options.wavPath;
+    const char* tracePath = options.tracePath;
 
     // Reserved now, so that the figures do not measure their own list.
     if (s_stats) s_runStats.heapAtTitle.reserve(1 << 16);
@@ -388,26 +443,7 @@ int main(int argc, char** argv) {
     HeadlessSetFrameHook(OnFrameDone);
     const int32_t code = RunGame();
     SetAllocationCounting(false);
-    if (s_stats) {
-        std::string heap;
-        for (size_t bytes : s_runStats.heapAtTitle) heap += " " + std::to_string(bytes);
-        fprintf(stderr,
-                "zebun-replay: stats: frames %u, titles %llu, games %llu, endings %llu, "
-                "play frames %llu, play allocations %llu (own %lld), peak RSS %ld kB, heap at "
-                "title:%s\n",
-                g_traceFrame, static_cast<unsigned long long>(s_runStats.scenes[SCENE_TITLE]),
-                static_cast<unsigned long long>(s_runStats.scenes[SCENE_GAME]),
-                static_cast<unsigned long long>(s_runStats.scenes[SCENE_ENDING]),
-                static_cast<unsigned long long>(s_runStats.playFrames),
-                static_cast<unsigned long long>(s_runStats.playAllocations),
-                static_cast<long long>(s_runStats.playOwnAllocations), PeakResidentKb(),
-                heap.c_str());
-        if (s_runStats.playOwnAllocations >= 0) {
-            fprintf(stderr, "zebun-replay: stats: play allocations by library:");
-            PrintLibraryAllocations(stderr);
-            fprintf(stderr, "\n");
-        }
-    }
+    if (s_stats) PrintStats();
 
     int status = code;
     if (!HeadlessCloseWav()) {
