@@ -2,7 +2,8 @@
 # Builds the game, its tools and its tests for another Debian architecture and runs the
 # release suite there, under qemu-user (i386 runs natively), then checks that the headless
 # outputs are the same bytes as this machine's.
-#   scripts/cross-test.sh arm64|i386|s390x
+#   scripts/cross-test.sh arm64|i386|s390x [--compare-only]
+# --compare-only builds and compares, without the suite.
 # The build runs inside a minimal Debian chroot of that architecture (debootstrap), kept in
 # ZEBUN_CROSS_ROOT (default /var/tmp/zebun-cross/ARCH) so a second run starts at once; the
 # source tree is bind-mounted into it at the same path and built in build-cross-ARCH/.
@@ -15,12 +16,18 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 arch="${1:-}"
+suite=1
+case "${2:-}" in
+"") ;;
+--compare-only) suite=0 ;;
+*) arch= ;;
+esac
 case "$arch" in
 arm64) qemu=aarch64 ;;
 s390x) qemu=s390x ;;
 i386) qemu= ;;
 *)
-    echo "usage: scripts/cross-test.sh arm64|i386|s390x" >&2
+    echo "usage: scripts/cross-test.sh arm64|i386|s390x [--compare-only]" >&2
     exit 2
     ;;
 esac
@@ -96,7 +103,8 @@ inside() { chroot "$chroot_dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/b
 if [ ! -e "$chroot_dir/.zebun-ready" ]; then
     echo "cross-test.sh: making a $arch chroot in $chroot_dir from $mirror" >&2
     # A half-made chroot of an interrupted run: never follow a mount out of it.
-    grep -F " $chroot_dir/" /proc/mounts | cut -d' ' -f2 | sort -r | xargs -r -n1 umount -l
+    { grep -F " $chroot_dir/" /proc/mounts || true; } | cut -d' ' -f2 | sort -r |
+        xargs -r -n1 umount -l
     rm -rf --one-file-system "$chroot_dir"
     mkdir -p "$chroot_dir"
     debootstrap --foreign --arch="$arch" --variant=minbase bookworm "$chroot_dir" "$mirror" \
@@ -112,6 +120,7 @@ if [ ! -e "$chroot_dir/.zebun-ready" ]; then
     cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
     echo "deb $mirror bookworm main" > "$chroot_dir/etc/apt/sources.list"
     bind /proc /proc
+    bind /dev /dev
     inside apt-get update -q >> "$chroot_dir.log" 2>&1
     inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         "${inside_packages[@]}" >> "$chroot_dir.log" 2>&1 || {
@@ -143,15 +152,18 @@ inside cmake --build "$cross_build" -j"$jobs" >> "$cross_build.log" 2>&1 || {
 }
 echo "cross-test.sh: $arch build: $((SECONDS - t0)) s" >&2
 
-t0=$SECONDS
-status=0
-inside ctest --test-dir "$cross_build" -j"$jobs" --output-on-failure -LE "window|package" \
-    -E "^(Sdl|RealWindow)" > "$cross_build/ctest.log" 2>&1 || status=$?
-grep -E "tests passed|tests failed|^\s+[0-9]+ - " "$cross_build/ctest.log" || true
-echo "cross-test.sh: $arch suite: $((SECONDS - t0)) s" >&2
-if [ "$status" != 0 ]; then
-    echo "cross-test.sh: $arch suite failed; see $cross_build/ctest.log" >&2
-    exit 1
+if [ "$suite" = 1 ]; then
+    t0=$SECONDS
+    status=0
+    inside ctest --test-dir "$cross_build" -j"$jobs" --output-on-failure \
+        -LE "window|package" -E "^(Sdl|RealWindow)" > "$cross_build/ctest.log" 2>&1 ||
+        status=$?
+    grep -E "tests passed|tests failed|^\s+[0-9]+ - " "$cross_build/ctest.log" || true
+    echo "cross-test.sh: $arch suite: $((SECONDS - t0)) s" >&2
+    if [ "$status" != 0 ]; then
+        echo "cross-test.sh: $arch suite failed; see $cross_build/ctest.log" >&2
+        exit 1
+    fi
 fi
 
 # The same run on both machines: the cleared game's trace, every 1000th frame and the mixed
@@ -173,14 +185,32 @@ run_replay() { # run_replay PREFIX BIN OUT
 run_replay "" "$host_build/zebun-replay" "$compare/host"
 run_replay inside "$cross_build/zebun-replay" "$compare/$arch"
 same=1
-for f in trace.txt audio.wav; do
-    if cmp -s "$compare/host/$f" "$compare/$arch/$f"; then
-        echo "cross-test.sh: $f identical ($(stat -c %s "$compare/host/$f") bytes)"
-    else
-        echo "cross-test.sh: $f differs: $(cmp "$compare/host/$f" "$compare/$arch/$f" | head -1)"
-        same=0
-    fi
-done
+if cmp -s "$compare/host/trace.txt" "$compare/$arch/trace.txt"; then
+    echo "cross-test.sh: trace identical ($(stat -c %s "$compare/host/trace.txt") bytes)"
+else
+    echo "cross-test.sh: trace differs: $(cmp "$compare/host/trace.txt" "$compare/$arch/trace.txt")"
+    same=0
+fi
+# The music is FluidSynth's floating point, built by Debian for each architecture (on i386
+# for the x87), so the samples may differ by rounding: the difference must stay far below
+# anything heard, 60 dB under the music and a few steps of a 16-bit sample at most.
+if cmp -s "$compare/host/audio.wav" "$compare/$arch/audio.wav"; then
+    echo "cross-test.sh: audio identical ($(stat -c %s "$compare/host/audio.wav") bytes)"
+else
+    sox -m -v 1 "$compare/host/audio.wav" -v -1 "$compare/$arch/audio.wav" "$compare/diff.wav"
+    stat_of() { sox "$1" -n stat 2>&1 | awk -v k="$2" '$0 ~ "^" k { print $NF }'; }
+    peak=$(stat_of "$compare/diff.wav" "Maximum amplitude")
+    trough=$(stat_of "$compare/diff.wav" "Minimum amplitude")
+    diff_rms=$(stat_of "$compare/diff.wav" "RMS +amplitude")
+    music_rms=$(stat_of "$compare/host/audio.wav" "RMS +amplitude")
+    verdict=$(awk -v p="$peak" -v t="$trough" -v d="$diff_rms" -v m="$music_rms" 'BEGIN {
+        if (t < 0) t = -t; if (t > p) p = t
+        steps = p * 32768; db = (d > 0) ? 20 * log(d / m) / log(10) : -999
+        printf "largest difference %d steps of 16 bits, %.1f dB under the music", steps, db
+        exit (steps <= 64 && db <= -60) ? 0 : 1 }') && ok=1 || ok=0
+    echo "cross-test.sh: audio differs: $verdict"
+    [ "$ok" = 1 ] || same=0
+fi
 frames=0
 for f in "$compare/host/frames/"*; do
     name="$(basename "$f")"

@@ -180,13 +180,13 @@ TEST_F(SoundMusic, SongsThePlayerWouldSpinOnAreLoadFailures) {
     EXPECT_EQ(g_lines.size(), 1u);
 }
 
-// FluidSynth loads no song from a file of 128 tracks (127 play): the player would reload it
-// for ever inside the mixer. Such a file is a load failure, and FluidSynth's own load is the
-// final test of every song, whatever its reasons.
+// FluidSynth's player keeps 127 tracks; given 128 it loads no song on amd64, and would
+// reload it for ever inside the mixer, while its s390x build loads it. Such a file is a load
+// failure of our own reading on every machine, and FluidSynth's own load is the final test
+// of every song, whatever its reasons.
 TEST_F(SoundMusic, SongsFluidSynthLoadsNothingFromAreLoadFailures) {
     const Bytes most = ManyTracks(127), tooMany = ManyTracks(128);
     EXPECT_EQ(SynthSongLoads(most.data(), most.size()), 1);
-    EXPECT_EQ(SynthSongLoads(tooMany.data(), tooMany.size()), 0);
     const Bytes zero = NoteSong(0);
     EXPECT_EQ(SynthSongLoads(zero.data(), zero.size()), 0) << "a song of no length";
     MidiInfo info;
