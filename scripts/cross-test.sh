@@ -45,7 +45,7 @@ start=$SECONDS
 inside_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libfluidsynth-dev libpng-dev
     libgtest-dev libgmock-dev fluid-soundfont-gm timgm6mb-soundfont sox file)
 
-host_packages=(debootstrap)
+host_packages=(debootstrap sox)
 [ -n "$qemu" ] && host_packages+=(qemu-user-static)
 missing=()
 for p in "${host_packages[@]}"; do
@@ -135,19 +135,24 @@ bind /dev /dev
 bind "$root" "$root"
 
 # This machine's build, for the comparison.
-if [ ! -x "$host_build/zebun-replay" ]; then
-    cmake -S "$root" -B "$host_build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+"$root/scripts/deps.sh" play
+if [ ! -f "$host_build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$host_build" -DCMAKE_BUILD_TYPE=Release -DZEBUN_TESTS=OFF \
+        -DZEBUN_BENCH=OFF > /dev/null
 fi
 cmake --build "$host_build" -j"$jobs" --target zebun-replay game_data > /dev/null
 
 t0=$SECONDS
+mkdir -p "$cross_build"
 inside cmake -S "$root" -B "$cross_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DZEBUN_WERROR=ON -DZEBUN_TESTS=ON -DZEBUN_BENCH=OFF > "$cross_build.log" 2>&1 || {
-    tail -30 "$cross_build.log"
+    -DZEBUN_WERROR=ON -DZEBUN_TESTS=ON -DZEBUN_BENCH=OFF > "$cross_build/cross-build.log" 2>&1 || {
+    tail -30 "$cross_build/cross-build.log"
     exit 1
 }
-inside cmake --build "$cross_build" -j"$jobs" >> "$cross_build.log" 2>&1 || {
-    grep -E "error|Error" "$cross_build.log" | head -30
+targets=()
+[ "$suite" = 1 ] || targets=(--target zebun-replay)
+inside cmake --build "$cross_build" -j"$jobs" "${targets[@]}" >> "$cross_build/cross-build.log" 2>&1 || {
+    grep -E "error|Error" "$cross_build/cross-build.log" | head -30
     exit 1
 }
 echo "cross-test.sh: $arch build: $((SECONDS - t0)) s" >&2
@@ -197,17 +202,24 @@ fi
 if cmp -s "$compare/host/audio.wav" "$compare/$arch/audio.wav"; then
     echo "cross-test.sh: audio identical ($(stat -c %s "$compare/host/audio.wav") bytes)"
 else
-    sox -m -v 1 "$compare/host/audio.wav" -v -1 "$compare/$arch/audio.wav" "$compare/diff.wav"
+    # -D: no dither, which would add a step of its own to every sample.
+    sox -D -m -v 1 "$compare/host/audio.wav" -v -1 "$compare/$arch/audio.wav" \
+        "$compare/diff.wav"
     stat_of() { sox "$1" -n stat 2>&1 | awk -v k="$2" '$0 ~ "^" k { print $NF }'; }
     peak=$(stat_of "$compare/diff.wav" "Maximum amplitude")
     trough=$(stat_of "$compare/diff.wav" "Minimum amplitude")
     diff_rms=$(stat_of "$compare/diff.wav" "RMS +amplitude")
     music_rms=$(stat_of "$compare/host/audio.wav" "RMS +amplitude")
-    verdict=$(awk -v p="$peak" -v t="$trough" -v d="$diff_rms" -v m="$music_rms" 'BEGIN {
+    bytes=$({ cmp -l "$compare/host/audio.wav" "$compare/$arch/audio.wav" || true; } | wc -l)
+    verdict=$(awk -v p="$peak" -v t="$trough" -v d="$diff_rms" -v m="$music_rms" -v b="$bytes" \
+        'BEGIN {
         if (t < 0) t = -t; if (t > p) p = t
-        steps = p * 32768; db = (d > 0) ? 20 * log(d / m) / log(10) : -999
-        printf "largest difference %d steps of 16 bits, %.1f dB under the music", steps, db
-        exit (steps <= 64 && db <= -60) ? 0 : 1 }') && ok=1 || ok=0
+        steps = int(p * 32768 + 0.5)
+        level = (d > 0) ? sprintf("%.1f dB under the music", 20 * log(d / m) / log(10)) \
+            : "too little for sox to measure"
+        printf "%d bytes differ, by at most %d steps of 16 bits, %s", b, steps, level
+        exit (steps <= 64 && (d == 0 || 20 * log(d / m) / log(10) <= -60)) ? 0 : 1 }') &&
+        ok=1 || ok=0
     echo "cross-test.sh: audio differs: $verdict"
     [ "$ok" = 1 ] || same=0
 fi
