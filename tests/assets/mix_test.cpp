@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/workdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,9 +50,9 @@ std::vector<int16_t> WavSamples(const std::string& b) {
 }
 
 TEST(Mix, TheClearedGameAtFullVolumesNeverReachesTheSampleLimits) {
-    char pattern[] = "/tmp/zebun-mix-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempFolder temp("zebun-mix");
+    ASSERT_TRUE(temp.ok());
+    const std::string& dir = temp.path();
     const std::string game = dir + "/game";
     fs::copy(ZEBUN_GAME_DIR, game, fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(game))
@@ -64,7 +66,6 @@ TEST(Mix, TheClearedGameAtFullVolumesNeverReachesTheSampleLimits) {
     const std::string trace = ReadAll(dir + "/trace.txt");
     const std::vector<int16_t> mix = WavSamples(ReadAll(dir + "/mix.wav"));
     const std::string err = ReadAll(dir + "/err.txt");
-    fs::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
     // Nobody touched the volume page: the effects at full volume throughout, the music at its
     // full setting but for the game's own fades between the pieces.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/workdir.h"
 #include "title/scores.h"
 
 namespace fs = std::filesystem;
@@ -41,12 +42,7 @@ std::vector<uint8_t> ScoreBytes(const int32_t (&scores)[HISCORE_COUNT]) {
 
 class AtomicSave : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zebun-save-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(temp_.ok()); }
 
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> out;
@@ -57,7 +53,8 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    TempFolder temp_{"zebun-save"};
+    const std::string dir_ = temp_.path();
 };
 
 TEST_F(AtomicSave, AKillAtAnyStepLeavesOldOrNewScoresWhole) {

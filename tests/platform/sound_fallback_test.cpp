@@ -10,6 +10,7 @@
 #include "platform/headless/headless.h"
 #include "platform/sound.h"
 #include "platform/sound_internal.h"
+#include "support/workdir.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ class SoundFallback : public testing::Test {
 protected:
     void SetUp() override {
         HeadlessReset();
-        char pattern[] = "/tmp/zebun-fallback-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_temp.ok());
         m_song = m_dir + "/song.mid";
         std::FILE* f = std::fopen(m_song.c_str(), "wb");
         std::fwrite(SONG, 1, sizeof SONG, f);
@@ -45,14 +44,14 @@ protected:
         SynthSetDefaultSoundfonts("/usr/share/sounds/sf2/default-GM.sf2",
                                   "/usr/share/sounds/sf2/FluidR3_GM.sf2");
         HeadlessReset();
-        std::system(("rm -rf " + m_dir).c_str());
     }
     void Init() {
         ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
         ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
         ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
     }
-    std::string m_dir;
+    TempFolder m_temp{"zebun-fallback"};
+    const std::string m_dir = m_temp.path();
     std::string m_song;
 };
 

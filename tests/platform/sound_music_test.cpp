@@ -16,6 +16,7 @@
 #include "platform/sound.h"
 #include "platform/sound_internal.h"
 #include "platform/trace.h"
+#include "support/workdir.h"
 
 namespace {
 
@@ -101,9 +102,7 @@ int32_t Peak(int32_t frames) {
 class SoundMusic : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-sound-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_temp.ok());
         ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
         ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
         ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
@@ -115,7 +114,6 @@ protected:
         SetTraceSink(nullptr);
         EmptyAllSoundSlots();
         ReleaseSound();
-        std::system(("rm -rf " + m_dir).c_str());
     }
     std::string Write(const char* name, const Bytes& bytes) {
         std::string path = m_dir + "/" + name;
@@ -124,7 +122,8 @@ protected:
         std::fclose(f);
         return path;
     }
-    std::string m_dir;
+    TempFolder m_temp{"zebun-sound"};
+    const std::string m_dir = m_temp.path();
 };
 
 TEST_F(SoundMusic, ValidSongSoundsThroughFluidSynthAndStopsAtOnce) {

@@ -13,6 +13,7 @@
 #include "render/render_fixture.h"
 #include "render/rotate.h"
 #include "render/trig.h"
+#include "support/workdir.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ void KeepTrace(const char* line) { g_traced.push_back(line); }
 class AlphaCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun_alpha_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(temp_.ok());
         for (int32_t i = 0; i < 256; i++) {
             palette_.entries[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
                                    static_cast<uint8_t>(i * 5), 0};
@@ -138,11 +137,7 @@ protected:
         g_traced.clear();
         SetTraceSink(KeepTrace);
     }
-    void TearDown() override {
-        SetTraceSink(nullptr);
-        for (const std::string& f : Files()) unlink((dir_ + "/" + f).c_str());
-        rmdir(dir_.c_str());
-    }
+    void TearDown() override { SetTraceSink(nullptr); }
     std::vector<std::string> Files() const {
         std::vector<std::string> out;
         DIR* d = opendir(dir_.c_str());
@@ -172,7 +167,8 @@ protected:
         return n;
     }
 
-    std::string dir_;
+    TempFolder temp_{"zebun-alpha"};
+    const std::string dir_ = temp_.path();
     Palette palette_;
 };
 

@@ -14,19 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "support/workdir.h"
+
 namespace fs = std::filesystem;
 
 class ReplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-replay-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(temp_.ok());
         // A copy of the working folder: the run writes "score.dat" and caches into it.
         fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
         fs::remove(dir_ + "/game/score.dat");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void WriteScript(const std::string& text) { std::ofstream(dir_ + "/script.txt") << text; }
 
@@ -55,7 +54,8 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    std::string dir_;
+    TempFolder temp_{"zebun-replay"};
+    const std::string dir_ = temp_.path();
     std::string err_;
 };
 

@@ -10,6 +10,29 @@
 #include <string>
 #include <vector>
 
+// A fresh temporary folder, removed with all it holds when the object goes; the process
+// stays where it is. `ok` is false when none could be made.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& name = "zebun-test") {
+        std::string pattern = "/tmp/" + name + "-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        if (made != nullptr) path_ = made;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 class ScopedWorkdir {
 public:
     ScopedWorkdir() {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "support/workdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,19 +20,13 @@ namespace {
 class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-shots-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        folder_ = dir_ + "/screenshots";
+        ASSERT_TRUE(temp_.ok());
         for (int i = 0; i < 256; i++) palette_[i] = {uint8_t(i), uint8_t(255 - i), 7, 0};
         // A 4 x 2 picture in a wider buffer: the pitch is honoured.
         const uint8_t rows[2][6] = {{0, 1, 2, 3, 99, 99}, {250, 251, 252, 253, 99, 99}};
         std::memcpy(pixels_, rows, sizeof(rows));
     }
-    void TearDown() override {
-        chmod(folder_.c_str(), 0755);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { chmod(folder_.c_str(), 0755); }
     int32_t Save(std::string* path) {
         char out[4096] = {};
         const int32_t ok =
@@ -42,7 +38,9 @@ protected:
         fs::create_directories(folder_);
         std::ofstream(folder_ + "/" + name) << text;
     }
-    std::string dir_, folder_;
+    TempFolder temp_{"zebun-shots"};
+    const std::string dir_ = temp_.path();
+    const std::string folder_ = dir_ + "/screenshots";
     PaletteEntry palette_[256];
     uint8_t pixels_[12];
 };
