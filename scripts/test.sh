@@ -4,10 +4,11 @@
 #   build/        release, warnings as errors: the whole suite
 #   build-asan/   address + undefined-behaviour sanitizers (-fno-sanitize-recover): the whole
 #                 suite again
+#   build-tsan/   clang with the thread sanitizer: the SDL tests (scripts/tsan.sh)
 #   build-fuzz/   clang with libFuzzer: each harness for ZEBUN_FUZZ_SECONDS (ctest label fuzz)
 #   build-web/    the browser build (Emscripten, in build-wasm/), tested in headless Chromium
 # ZEBUN_BUILD_DIR moves the first; the others sit beside it. ZEBUN_SKIP_SANITIZE=1,
-# ZEBUN_SKIP_FUZZ=1 or ZEBUN_SKIP_WEB=1 leave a build out.
+# ZEBUN_SKIP_TSAN=1, ZEBUN_SKIP_FUZZ=1 or ZEBUN_SKIP_WEB=1 leave a build out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEBUN_BUILD_DIR:-$root/build}"
@@ -44,6 +45,11 @@ if [ "${ZEBUN_SKIP_SANITIZE:-0}" != 1 ]; then
     cmake --build "$asan" -j"$jobs"
     ctest --test-dir "$asan" --output-on-failure -j"$jobs"
     echo "test.sh: sanitizer build and suite: $((SECONDS - start)) s"
+fi
+
+if [ "${ZEBUN_SKIP_TSAN:-0}" != 1 ]; then
+    ZEBUN_BUILD_DIR="$build" ZEBUN_JOBS="$jobs" "$root/scripts/tsan.sh"
+    echo "test.sh: thread sanitizer build and SDL tests: $((SECONDS - start)) s"
 fi
 
 if [ "${ZEBUN_SKIP_FUZZ:-0}" != 1 ]; then
