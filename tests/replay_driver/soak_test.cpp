@@ -1,9 +1,10 @@
 // A long unattended run: seeded random keys through the title's pages, games lost and given
 // up, pauses, the ending (through the driver's hook) and back to the title. No fault, no hang,
-// the heap the same at every return to the title, nothing allocated by the game during play,
+// no growth of the heap from one return to the title to the next, nothing allocated by the game during play,
 // and "score.dat" whole at the end. ZEBUN_SOAK_FRAMES makes it longer (180000: an hour).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -68,11 +69,15 @@ TEST(Soak, RandomPlayThroughEveryScene) {
     if (stats.own >= 0) {
         EXPECT_EQ(stats.own, 0);
     }
-    // Flat: every return to the title finds the heap as the first one after a game left it.
-    ASSERT_GE(stats.heapAtTitle.size(), 2u);
-    for (size_t i = 1; i < stats.heapAtTitle.size(); i++) {
-        EXPECT_LE(stats.heapAtTitle[i], stats.heapAtTitle[0] + 64 * 1024) << "title entry " << i;
-    }
+    // Flat: the title holds the instruments of the scene it came back from, so its heap
+    // differs from one return to the next by what those weigh; but the least of the later
+    // returns is no more than the least of the earlier ones, or each game leaves something.
+    const auto& heap = stats.heapAtTitle;
+    ASSERT_GE(heap.size(), 4u);
+    const auto half = heap.begin() + static_cast<std::ptrdiff_t>(heap.size() / 2);
+    EXPECT_LE(*std::min_element(half, heap.end()),
+              *std::min_element(heap.begin(), half) + 64 * 1024)
+        << "heap at each title entry: " << ::testing::PrintToString(heap);
     EXPECT_EQ(replay_test::ReadBytes(copy.game() + "/score.dat").size(), 20u);
     // The recording was written to its end and reads back as a script of the whole run.
     const std::vector<uint8_t> recorded = replay_test::ReadBytes(copy.dir() + "/recorded.txt");
