@@ -48,7 +48,9 @@
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const context2d = canvas.getContext('2d', { alpha: false });
-  let image = context2d.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
+  // The game's own frame buffer seen as an image: no copy a frame. Made again when the
+  // game's memory grows (the old view is then empty) or another run of it starts.
+  let image = null;
   // A whole-number enlargement that the browser then shrinks smoothly to the picture's size.
   const smoothCanvas = document.getElementById('smooth');
   const smoothContext = smoothCanvas.getContext('2d', { alpha: false });
@@ -460,7 +462,11 @@
       test.presents++;
       return;
     }
-    image.data.set(bytes);
+    if (image === null || image.data.buffer !== bytes.buffer ||
+        image.data.byteOffset !== bytes.byteOffset) {
+      image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length),
+                            SCREEN_WIDTH, SCREEN_HEIGHT);
+    }
     context2d.putImageData(image, 0, 0);
     if (smoothScale > 1) {
       smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
@@ -929,7 +935,7 @@
   });
   // A canvas whose pixels the browser dropped is drawn again by the game's restore path.
   canvas.addEventListener('contextrestored', () => {
-    image = context2d.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
+    image = null;
     if (game !== null) game._WebDisplayLost();
   });
   glCanvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
