@@ -191,6 +191,27 @@ void ReadInput(int32_t scene);
 void CaptureJoystickButton(int32_t* outButton);
 void ReleaseInput();
 
+// The RETURN of Alt+Enter switches the screen; it must not also confirm a menu. Once armed,
+// Hide clears RETURN and the keypad's ENTER from each key array it is given until a
+// snapshot holds neither, then lets them through again.
+class ReturnAfterAltEnter {
+public:
+    void Arm() { armed_ = true; }
+    void Reset() { armed_ = false; }
+    void Hide(uint8_t keys[256]) {
+        if (!armed_) return;
+        if (keys[DIK_RETURN] == 0 && keys[DIK_NUMPADENTER] == 0) {
+            armed_ = false;
+            return;
+        }
+        keys[DIK_RETURN] = 0;
+        keys[DIK_NUMPADENTER] = 0;
+    }
+
+private:
+    bool armed_ = false;
+};
+
 // The merge rules of ReadInput, on their own for tests.
 void MergeJoystick(const JoystickState& state, int32_t scene, uint8_t keys[256]);
 

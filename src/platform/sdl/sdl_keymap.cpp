@@ -151,24 +151,16 @@ static const KeyPair KEY_PAIRS[] = {
     {SDL_SCANCODE_MEDIASELECT, DIK_MEDIASELECT},
 };
 
-static bool s_suppressReturn = false;
+static ReturnAfterAltEnter s_altEnterReturn;
 
-void SdlSuppressReturn() { s_suppressReturn = true; }
+void SdlSuppressReturn() { s_altEnterReturn.Arm(); }
 
 void SdlKeysFromState(const Uint8* state, int count, uint8_t keys[256]) {
     memset(keys, 0, 256);
     for (const KeyPair& pair : KEY_PAIRS) {
         if (pair.scancode < count && state[pair.scancode]) keys[pair.dik] = 0x80;
     }
-    // The RETURN of Alt+Enter toggles the screen; it must not also confirm a menu.
-    if (s_suppressReturn) {
-        if (keys[DIK_RETURN] != 0 || keys[DIK_NUMPADENTER] != 0) {
-            keys[DIK_RETURN] = 0;
-            keys[DIK_NUMPADENTER] = 0;
-        } else {
-            s_suppressReturn = false;
-        }
-    }
+    s_altEnterReturn.Hide(keys);
 }
 
 // The keys held, as the key events told: a frame sees exactly the events the loop took from

@@ -26,7 +26,7 @@ uint32_t s_ticks = TICKS_BASE;
 int64_t s_timeOfDay;
 uint8_t s_liveKeys[256];
 uint8_t s_scriptedKeys[256];
-bool s_suppressReturn;
+ReturnAfterAltEnter s_altEnterReturn;
 bool s_scriptedJoystick;
 JoystickState s_joystick;
 bool s_lost;
@@ -76,8 +76,7 @@ EMSCRIPTEN_KEEPALIVE void WebKey(int32_t dik, int32_t down) {
 // Keys held while the page lost the focus never report their release.
 EMSCRIPTEN_KEEPALIVE void WebClearKeys() { std::memset(s_liveKeys, 0, sizeof(s_liveKeys)); }
 
-// The RETURN of Alt+Enter switches full screen; it must not also confirm a menu.
-EMSCRIPTEN_KEEPALIVE void WebSuppressReturn() { s_suppressReturn = true; }
+EMSCRIPTEN_KEEPALIVE void WebSuppressReturn() { s_altEnterReturn.Arm(); }
 
 EMSCRIPTEN_KEEPALIVE void WebSetActive(int32_t active) {
     if (!s_scripted) WebPushEvent(active ? BACKEND_EVENT_ACTIVATED : BACKEND_EVENT_DEACTIVATED);
@@ -134,7 +133,7 @@ int32_t BackendInit() {
     s_eventHead = 0;
     s_eventCount = 0;
     s_lost = false;
-    s_suppressReturn = false;
+    s_altEnterReturn.Reset();
     std::memset(s_liveKeys, 0, sizeof(s_liveKeys));
     return 1;
 }
@@ -182,14 +181,7 @@ void BackendWaitEvent(uint32_t timeoutMs) {
 
 void BackendReadKeyboard(uint8_t keys[256]) {
     std::memcpy(keys, s_scripted ? s_scriptedKeys : s_liveKeys, 256);
-    if (s_suppressReturn) {
-        if (keys[DIK_RETURN] != 0 || keys[DIK_NUMPADENTER] != 0) {
-            keys[DIK_RETURN] = 0;
-            keys[DIK_NUMPADENTER] = 0;
-        } else {
-            s_suppressReturn = false;
-        }
-    }
+    s_altEnterReturn.Hide(keys);
 }
 
 int32_t BackendReadJoystick(JoystickState* out) {
