@@ -136,7 +136,7 @@ kind == "hit" {
     hits[seed] = hits[seed] sprintf("%s%s %s", hits[seed] == "" ? "" : "; ", when(clock, beyond), what)
     nhits[seed]++
     if (play < 3000) early++
-    if (midKilled[seed]) stage2Hits++; else stage1Hits++
+    if (seed in midKilled) stage2Hits++; else stage1Hits++
     seg = segment(clock, beyond); at = offset(clock, beyond)
     b = seg SUBSEP int(at / 500)
     bucketHits[b]++
