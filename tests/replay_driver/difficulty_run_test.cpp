@@ -7,25 +7,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game_copy.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Status(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using process::ExitStatus;
+using test_files::ReadText;
 
 constexpr const char* NORMAL_MISSING = "msgbox \"ももも読み込みエラー\" \"enemy.dat\"";
 // The title, START confirmed, the closing wipe, and the game's first frames.
@@ -112,9 +104,9 @@ TEST_F(LevelRun, TheBotPlaysTheLevelItIsToldAndItsScriptReplaysIt) {
     const std::string script = copy_.dir() + "/bot.txt";
     const std::string botTrace = copy_.dir() + "/bot-trace.txt";
     // 400 frames: the title and the game's first seconds; no ending, so status 1.
-    EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --workdir " + copy_.game() +
-                     " --time 1234 --difficulty hard --max-frames 400 --out " + script +
-                     " --trace " + botTrace + " 2>" + copy_.dir() + "/bot-err.txt"),
+    EXPECT_EQ(ExitStatus(std::string(ZEBUN_BOT_BIN) + " --workdir " + copy_.game() +
+                         " --time 1234 --difficulty hard --max-frames 400 --out " + script +
+                         " --trace " + botTrace + " 2>" + copy_.dir() + "/bot-err.txt"),
               1)
         << ReadText(copy_.dir() + "/bot-err.txt");
     const std::string botText = ReadText(botTrace);
@@ -123,8 +115,8 @@ TEST_F(LevelRun, TheBotPlaysTheLevelItIsToldAndItsScriptReplaysIt) {
     EXPECT_NE(ReadText(script).find("\nSETTINGS difficulty=hard\n"), std::string::npos);
     EXPECT_TRUE(Played(Run("--frames 400 --script " + script))) << copy_.err();
 
-    EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --out /dev/null --difficulty medium " +
-                     "2>/dev/null"),
+    EXPECT_EQ(ExitStatus(std::string(ZEBUN_BOT_BIN) + " --out /dev/null --difficulty medium " +
+                         "2>/dev/null"),
               2);
 }
 

@@ -1,30 +1,20 @@
 // The bot runs the game as zebun-replay does: the script it writes, replayed with the same
 // time of day, plays the very game the bot saw, event for event.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Status(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using process::ExitStatus;
+using test_files::ReadText;
 
 TEST(Bot, ItsScriptReplaysTheGameItPlayed) {
     char pattern[] = "/tmp/zebun-bot-XXXXXX";
@@ -36,14 +26,14 @@ TEST(Bot, ItsScriptReplaysTheGameItPlayed) {
     }
     // 2000 frames: the title, the opening and some 1700 frames of play; the bot stops there
     // without an ending, which it reports with status 1.
-    EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir + "/played --time 777" +
-                     " --max-frames 2000 --out " + dir + "/bot.txt --trace " + dir +
-                     "/played.trace 2>" + dir + "/bot.err"),
+    EXPECT_EQ(ExitStatus(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir + "/played --time 777" +
+                         " --max-frames 2000 --out " + dir + "/bot.txt --trace " + dir +
+                         "/played.trace 2>" + dir + "/bot.err"),
               1)
         << ReadText(dir + "/bot.err");
-    ASSERT_EQ(Status(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
-                     "/replayed --time 777 --frames 2000 --script " + dir + "/bot.txt --trace " +
-                     dir + "/replayed.trace 2>" + dir + "/replay.err"),
+    ASSERT_EQ(ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
+                         "/replayed --time 777 --frames 2000 --script " + dir +
+                         "/bot.txt --trace " + dir + "/replayed.trace 2>" + dir + "/replay.err"),
               0)
         << ReadText(dir + "/replay.err");
 
@@ -66,15 +56,15 @@ TEST(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
         fs::remove(dir + name + "/score.dat");
     }
     // Walking into the enemies for 3000 frames gets it hit early and often.
-    EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir +
-                     "/played --time 5 --lose --reaction 240 --lag 80 --lookahead 15" +
-                     " --max-frames 3000 --out " + dir + "/bot.txt --report " + dir +
-                     "/report.txt --trace " + dir + "/played.trace 2>" + dir + "/bot.err"),
+    EXPECT_EQ(ExitStatus(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir +
+                         "/played --time 5 --lose --reaction 240 --lag 80 --lookahead 15" +
+                         " --max-frames 3000 --out " + dir + "/bot.txt --report " + dir +
+                         "/report.txt --trace " + dir + "/played.trace 2>" + dir + "/bot.err"),
               0)
         << ReadText(dir + "/bot.err");
-    ASSERT_EQ(Status(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
-                     "/replayed --time 5 --frames 3000 --script " + dir + "/bot.txt --trace " +
-                     dir + "/replayed.trace 2>" + dir + "/replay.err"),
+    ASSERT_EQ(ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
+                         "/replayed --time 5 --frames 3000 --script " + dir + "/bot.txt --trace " +
+                         dir + "/replayed.trace 2>" + dir + "/replay.err"),
               0)
         << ReadText(dir + "/replay.err");
     EXPECT_EQ(ReadText(dir + "/played.trace"), ReadText(dir + "/replayed.trace"));
@@ -118,7 +108,8 @@ TEST(Bot, RefusesDelaysAndLookaheadsOutOfRange) {
           "--aim-error -1", "--aim-every 0", "--fault-seed x", "--lapses"}) {
         SCOPED_TRACE(option);
         EXPECT_EQ(
-            Status(std::string(ZEBUN_BOT_BIN) + " --out /dev/null " + option + " 2>/dev/null"), 2);
+            ExitStatus(std::string(ZEBUN_BOT_BIN) + " --out /dev/null " + option + " 2>/dev/null"),
+            2);
     }
 }
 
@@ -137,15 +128,16 @@ TEST(Bot, ItsFaultsAreSeededAndItsScriptStillReplays) {
     }
     for (const std::string seed : {"a 1", "b 1", "c 2"}) {
         const std::string name = seed.substr(0, 1);
-        EXPECT_EQ(Status(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir + "/" + name + faults +
-                         " --fault-seed " + seed.substr(2) + " --out " + dir + "/" + name +
-                         ".txt --trace " + dir + "/" + name + ".trace 2>" + dir + "/bot.err"),
-                  1)
+        EXPECT_EQ(
+            ExitStatus(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir + "/" + name + faults +
+                       " --fault-seed " + seed.substr(2) + " --out " + dir + "/" + name +
+                       ".txt --trace " + dir + "/" + name + ".trace 2>" + dir + "/bot.err"),
+            1)
             << ReadText(dir + "/bot.err");
     }
-    ASSERT_EQ(Status(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
-                     "/replayed --time 9 --frames 2500 --script " + dir + "/c.txt --trace " +
-                     dir + "/replayed.trace 2>" + dir + "/replay.err"),
+    ASSERT_EQ(ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
+                         "/replayed --time 9 --frames 2500 --script " + dir + "/c.txt --trace " +
+                         dir + "/replayed.trace 2>" + dir + "/replay.err"),
               0)
         << ReadText(dir + "/replay.err");
     const std::string a = ReadText(dir + "/a.txt");

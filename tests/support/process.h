@@ -1,5 +1,5 @@
 // Waiting for child processes with a bound, so that a game that does not end fails its test
-// with what it printed instead of running into ctest's timeout.
+// with what it printed instead of running into ctest's timeout; a shell command's status.
 #pragma once
 
 #include <signal.h>
@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace process {
@@ -36,6 +38,12 @@ inline bool WaitForExit(pid_t pid, int ms, int* status) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return false;
+}
+
+// Runs `command` through the shell; its exit status, or -1 when a signal ended it.
+inline int ExitStatus(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace process
