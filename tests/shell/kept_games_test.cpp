@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,46 +16,23 @@
 #include "shell/recorder.h"
 #include "shell/replay_script.h"
 #include "shell/shell.h"
+#include "support/files.h"
 #include "title/scores.h"
+#include "won_game.h"
 #include "world/world.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadScores;
+using test_files::ReadText;
+using test_files::WriteScores;
 
-void WriteScores(const std::string& path, std::initializer_list<int32_t> scores) {
-    std::ofstream out(path, std::ios::binary);
-    for (int32_t v : scores) {
-        for (int i = 0; i < 4; i++) out.put(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
-    }
-}
-
-class KeptGames : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zebun-kept-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_ = fs::current_path();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::current_path(old_, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    std::string dir_;
-    fs::path old_;
-};
+class KeptGames : public won_game::GameFolder {};
 
 TEST_F(KeptGames, RenumberedFromTheNewPlaceDown) {
-    fs::current_path(dir_);
+    fs::current_path(dir());
     fs::create_directory("replays");
     std::ofstream("replays/score-1.txt") << "one";
     std::ofstream("replays/score-2.txt") << "two";
@@ -77,49 +52,28 @@ TEST_F(KeptGames, RenumberedFromTheNewPlaceDown) {
     EXPECT_EQ(KeepGameReplay("replays", 5, "x", 1), 0);
 }
 
-// A game won through the world state as soon as it plays: the results, the score entering
-// the table, the ending. RETURN starts it from the title.
-uint64_t s_stopAt = 0;
-bool s_won = false;
-
+// A game won as soon as it plays; RETURN starts it from the title.
 void NextFrame() {
     const uint64_t frame = g_traceFrame + 1;
-    if (frame >= s_stopAt) {
-        HeadlessPushEvent(BACKEND_EVENT_QUIT);
-        return;
-    }
-    if (g_scene == SCENE_ENDING && s_stopAt > frame + 5) s_stopAt = frame + 5;
-    if (g_scene == SCENE_GAME && g_gamePhase == PHASE_PLAYING && !s_won) {
-        g_score = 639000;
-        g_scoreShown = g_score;
-        g_gamePhase = PHASE_FINISHED;
-        g_outcome = OUTCOME_TALLYING;
-        s_won = true;
-    }
+    if (!won_game::Step(frame)) return;
     HeadlessSetKey(DIK_RETURN, frame >= 40 && frame < 42);
     HeadlessSetKey(DIK_Z, frame >= 200 && frame < 260);
 }
 
 TEST_F(KeptGames, AGameThatEntersTheTableIsKeptAtItsPlace) {
-    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
-    fs::current_path(dir_ + "/game");
+    EnterGameCopy();
     WriteScores("score.dat", {700000, 500000, 400000, 300000, 200000});
     fs::create_directory("replays");
     std::ofstream("replays/score-2.txt") << "old two";
     std::ofstream("replays/score-5.txt") << "old five";
 
-    HeadlessReset();
-    HeadlessSetTimeOfDay(4321);
-    HeadlessSetTraceKept(false);
-    HeadlessSetFrameHook(NextFrame);
-    s_stopAt = 3000;
-    s_won = false;
+    won_game::StartRun(NextFrame);
     g_keepGames = true;
     const int32_t code = RunGame();
     g_keepGames = false;
     ASSERT_EQ(code, 0);
-    ASSERT_TRUE(s_won);
-    ASSERT_EQ(g_hiScores[1], 639000);
+    ASSERT_TRUE(won_game::g_won);
+    ASSERT_EQ(g_hiScores[1], won_game::SCORE);
 
     // Second place: the old second moved to third, the fifth fell off the table.
     EXPECT_EQ(ReadText("replays/score-3.txt"), "old two");
@@ -143,18 +97,6 @@ TEST_F(KeptGames, AGameThatEntersTheTableIsKeptAtItsPlace) {
     EXPECT_LT(script.TotalFrames(), 1200u);
 }
 
-std::vector<int32_t> ReadScores(const std::string& path) {
-    const std::string bytes = ReadText(path);
-    std::vector<int32_t> scores;
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        uint32_t v = 0;
-        for (int b = 0; b < 4; b++)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + b])) << (8 * b);
-        scores.push_back(static_cast<int32_t>(v));
-    }
-    return scores;
-}
-
 // Marker files at every place, so that where each one went shows.
 void MarkPlaces() {
     fs::create_directory("replays");
@@ -166,22 +108,16 @@ void MarkPlaces() {
 // A kill as soon as the ending begins: the table and the kept games on disk match, the new
 // score at its place, the games below it one place down.
 TEST_F(KeptGames, AKillInTheEndingKeepsTheTableWithItsGames) {
-    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
-    fs::current_path(dir_ + "/game");
+    EnterGameCopy();
     WriteScores("score.dat", {900000, 40000, 20000, 5000, 1000});
     MarkPlaces();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        HeadlessReset();
-        HeadlessSetTimeOfDay(4321);
-        HeadlessSetTraceKept(false);
-        HeadlessSetFrameHook([] {
+        won_game::StartRun([] {
             if (g_scene == SCENE_ENDING) raise(SIGKILL);
             NextFrame();
         });
-        s_stopAt = 3000;
-        s_won = false;
         g_keepGames = true;
         RunGame();
         _exit(3);  // not reached: the ending is
@@ -189,7 +125,8 @@ TEST_F(KeptGames, AKillInTheEndingKeepsTheTableWithItsGames) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-    EXPECT_EQ(ReadScores("score.dat"), (std::vector<int32_t>{900000, 639000, 40000, 20000, 5000}));
+    EXPECT_EQ(ReadScores("score.dat"),
+              (std::vector<int32_t>{900000, won_game::SCORE, 40000, 20000, 5000}));
     EXPECT_EQ(ReadText("replays/score-1.txt"), "old 1");
     EXPECT_NE(ReadText("replays/score-2.txt").find("# The game of place 2"), std::string::npos);
     EXPECT_EQ(ReadText("replays/score-3.txt"), "old 2");
@@ -204,34 +141,17 @@ void LeavePlaybackThenWin() {
     if (frame == s_leaveAt) HeadlessPushEvent(BACKEND_EVENT_KEY_PRESSED);
     if (frame < s_leaveAt + 2) return;  // the recording's keys
     const uint64_t own = frame - s_leaveAt;
-    if (own >= s_stopAt) {
-        HeadlessPushEvent(BACKEND_EVENT_QUIT);
-        return;
-    }
-    if (g_scene == SCENE_ENDING && s_stopAt > own + 5) s_stopAt = own + 5;
-    if (g_scene == SCENE_GAME && g_gamePhase == PHASE_PLAYING && !s_won) {
-        g_score = 639000;
-        g_scoreShown = g_score;
-        g_gamePhase = PHASE_FINISHED;
-        g_outcome = OUTCOME_TALLYING;
-        s_won = true;
-    }
+    if (!won_game::Step(own)) return;
     HeadlessSetKey(DIK_RETURN, own >= 60 && own < 62);
 }
 
 TEST_F(KeptGames, GamesAfterAShownRecordingStillFollowTheTable) {
-    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
-    fs::current_path(dir_ + "/game");
+    EnterGameCopy();
     WriteScores("score.dat", {900000, 40000, 20000, 5000, 1000});
     MarkPlaces();
     std::ofstream("shown.txt") << "TIME 77\n300\n";
-    HeadlessReset();
-    HeadlessSetTimeOfDay(4321);
-    HeadlessSetTraceKept(false);
-    HeadlessSetFrameHook(LeavePlaybackThenWin);
+    won_game::StartRun(LeavePlaybackThenWin);
     s_leaveAt = 20;
-    s_stopAt = 3000;
-    s_won = false;
     char zebun[] = "zebun", play[] = "--play", file[] = "shown.txt";
     char* argv[] = {zebun, play, file, nullptr};
     ::testing::internal::CaptureStderr();
@@ -239,8 +159,9 @@ TEST_F(KeptGames, GamesAfterAShownRecordingStillFollowTheTable) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     g_keepGames = false;
     ASSERT_EQ(code, 0) << err;
-    ASSERT_TRUE(s_won);
-    EXPECT_EQ(ReadScores("score.dat"), (std::vector<int32_t>{900000, 639000, 40000, 20000, 5000}));
+    ASSERT_TRUE(won_game::g_won);
+    EXPECT_EQ(ReadScores("score.dat"),
+              (std::vector<int32_t>{900000, won_game::SCORE, 40000, 20000, 5000}));
     EXPECT_EQ(ReadText("replays/score-1.txt"), "old 1");
     EXPECT_FALSE(fs::exists("replays/score-2.txt")) << "place 2's game cannot be kept";
     EXPECT_EQ(ReadText("replays/score-3.txt"), "old 2");
@@ -255,16 +176,10 @@ void WinWithEveryFrameAChange() {
 }
 
 TEST_F(KeptGames, AGameTooLongToKeepStillMovesTheOthersDown) {
-    fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
-    fs::current_path(dir_ + "/game");
+    EnterGameCopy();
     WriteScores("score.dat", {900000, 40000, 20000, 5000, 1000});
     MarkPlaces();
-    HeadlessReset();
-    HeadlessSetTimeOfDay(4321);
-    HeadlessSetTraceKept(false);
-    HeadlessSetFrameHook(WinWithEveryFrameAChange);
-    s_stopAt = 3000;
-    s_won = false;
+    won_game::StartRun(WinWithEveryFrameAChange);
     g_keepGames = true;
     const size_t reserve = g_gameRecordReserve;
     g_gameRecordReserve = 256;
@@ -274,7 +189,7 @@ TEST_F(KeptGames, AGameTooLongToKeepStillMovesTheOthersDown) {
     g_gameRecordReserve = reserve;
     g_keepGames = false;
     ASSERT_EQ(code, 0) << err;
-    ASSERT_TRUE(s_won);
+    ASSERT_TRUE(won_game::g_won);
     EXPECT_NE(err.find("too long to be kept"), std::string::npos) << err;
     EXPECT_EQ(ReadText("replays/score-1.txt"), "old 1");
     EXPECT_FALSE(fs::exists("replays/score-2.txt"));

@@ -4,15 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/trace.h"
 #include "shell/replay_script.h"
 #include "shell/shell.h"
+#include "support/files.h"
 #include "title/scores.h"
+#include "won_game.h"
 #include "world/difficulty.h"
 #include "world/world.h"
 
@@ -20,64 +20,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadText;
+using test_files::ScoreBytes;
 
-std::string Scores(std::initializer_list<int32_t> scores) {
-    std::string out;
-    for (int32_t v : scores) {
-        for (int i = 0; i < 4; i++) out += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    }
-    return out;
-}
-
-uint64_t s_stopAt = 0;
-bool s_won = false;
 int32_t s_shownBest = -1;  // the best score of the table the title showed once on Hard
 
 // RIGHT on START, then RETURN; the game is won as soon as it plays.
 void NextFrame() {
     const uint64_t frame = g_traceFrame + 1;
-    if (frame >= s_stopAt) {
-        HeadlessPushEvent(BACKEND_EVENT_QUIT);
-        return;
-    }
+    if (!won_game::Step(frame)) return;
     if (frame == 39) s_shownBest = g_hiScores[0];
-    if (g_scene == SCENE_ENDING && s_stopAt > frame + 5) s_stopAt = frame + 5;
-    if (g_scene == SCENE_GAME && g_gamePhase == PHASE_PLAYING && !s_won) {
-        g_score = 639000;
-        g_scoreShown = g_score;
-        g_gamePhase = PHASE_FINISHED;
-        g_outcome = OUTCOME_TALLYING;
-        s_won = true;
-    }
     HeadlessSetKey(DIK_RIGHT, frame >= 34 && frame < 36);
     HeadlessSetKey(DIK_RETURN, frame >= 40 && frame < 42);
 }
 
-TEST(LevelGames, AHardGameEntersHardsTableAndIsKeptBesideNormals) {
-    char pattern[] = "/tmp/zebun-levels-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const fs::path old = fs::current_path();
-    fs::copy(ZEBUN_GAME_DIR, dir + "/game", fs::copy_options::recursive);
-    fs::current_path(dir + "/game");
-    const std::string normal = Scores({700000, 500000, 400000, 300000, 200000});
+class LevelGames : public won_game::GameFolder {};
+
+TEST_F(LevelGames, AHardGameEntersHardsTableAndIsKeptBesideNormals) {
+    EnterGameCopy();
+    const std::string normal = ScoreBytes({700000, 500000, 400000, 300000, 200000});
     std::ofstream("score.dat", std::ios::binary) << normal;
-    std::ofstream("score-hard.dat", std::ios::binary) << Scores({800000, 1000, 0, 0, 0});
+    test_files::WriteScores("score-hard.dat", {800000, 1000, 0, 0, 0});
     fs::create_directory("replays");
     std::ofstream("replays/score-2.txt") << "normal two";
 
-    HeadlessReset();
-    HeadlessSetTimeOfDay(4321);
-    HeadlessSetTraceKept(false);
-    HeadlessSetFrameHook(NextFrame);
-    s_stopAt = 3000;
-    s_won = false;
+    won_game::StartRun(NextFrame);
     g_keepGames = true;
     const int32_t code = RunGame();
     g_keepGames = false;
@@ -85,11 +52,11 @@ TEST(LevelGames, AHardGameEntersHardsTableAndIsKeptBesideNormals) {
     g_difficulty = DIFFICULTY_NORMAL;
     SelectScoreTable(DIFFICULTY_NORMAL);
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(s_won);
+    EXPECT_TRUE(won_game::g_won);
     EXPECT_EQ(played, DIFFICULTY_HARD);
     EXPECT_EQ(s_shownBest, 800000) << "the title holds Hard's table once Hard is chosen";
 
-    EXPECT_EQ(ReadText("score-hard.dat"), Scores({800000, 639000, 1000, 0, 0}));
+    EXPECT_EQ(ReadText("score-hard.dat"), ScoreBytes({800000, won_game::SCORE, 1000, 0, 0}));
     EXPECT_EQ(ReadText("score.dat"), normal);
     EXPECT_FALSE(fs::exists("score-easy.dat"));
     EXPECT_EQ(ReadText("replays/score-2.txt"), "normal two");
@@ -104,10 +71,6 @@ TEST(LevelGames, AHardGameEntersHardsTableAndIsKeptBesideNormals) {
     ReplayFrame f;
     ReplayFrameAt(script, 34, &f);
     EXPECT_EQ(f.keys[DIK_RIGHT], 0x80);
-
-    std::error_code ignored;
-    fs::current_path(old, ignored);
-    fs::remove_all(dir, ignored);
 }
 
 }  // namespace
