@@ -493,22 +493,62 @@ int KeySignature(const std::string& tonic, const std::string& mode, int8_t* shar
     return 1;
 }
 
-}  // namespace
+// A setting of the track being read (channel, program, volume, pan, reverb, chorus), or more
+// of its notes; 0 on a bad value (said through c).
+int ReadTrackLine(Compiler& c, TrackDef& tr, const std::vector<Token>& tokens, int32_t number) {
+    const std::string& head = tokens[0].text;
+    struct Field {
+        const char* name;
+        int32_t* value;
+        int32_t low, high;
+    };
+    const Field fields[] = {{"channel", &tr.channel, 1, 16}, {"program", &tr.program, 1, 128},
+                            {"volume", &tr.volume, 0, 127},  {"pan", &tr.pan, 0, 127},
+                            {"reverb", &tr.reverb, 0, 127},  {"chorus", &tr.chorus, 0, 127}};
+    const Field* field = nullptr;
+    for (const Field& f : fields)
+        if (head == f.name) field = &f;
+    if (head == "chorus" && tokens.size() == 2 && tokens[1].text == "off") {
+        tr.chorus = CHORUS_OFF;
+    } else if (field) {
+        int32_t v = 0;
+        if (tokens.size() != 2 || !ParseInt(tokens[1].text, &v) || v < field->low ||
+            v > field->high)
+            return c.Fail(number, "bad " + head), 0;
+        *field->value = v;
+    } else {
+        tr.tokens.insert(tr.tokens.end(), tokens.begin(), tokens.end());
+    }
+    return 1;
+}
 
-int CompileScore(const std::string& text, const std::string& sourceName, CompiledScore* out,
-                 std::string* error) {
-    Compiler c;
-    c.source = sourceName;
+// What a score's lines say before it is compiled: its header and its tracks.
+struct ScoreText {
     std::vector<TrackDef> tracks;
     std::string title, output;
     int32_t tempo = 120, numerator = 4, denominator = 4;
     double gainDb = 0;
     int8_t sharps = 0;
     uint8_t minor = 0;
+};
+
+// Reads the lines of a score into *t and the patterns into c; 0 on a fault (said through c).
+// *lines: how many lines were read.
+int ReadScoreText(Compiler& c, const std::string& text, ScoreText* t, int32_t* lines) {
+    std::vector<TrackDef>& tracks = t->tracks;
+    std::string& title = t->title;
+    std::string& output = t->output;
+    int32_t& tempo = t->tempo;
+    int32_t& numerator = t->numerator;
+    int32_t& denominator = t->denominator;
+    double& gainDb = t->gainDb;
+    int8_t& sharps = t->sharps;
+    uint8_t& minor = t->minor;
+    int32_t& number = *lines;
+    number = 0;
     std::vector<Token>* pattern = nullptr;
     std::istringstream in(text);
     std::string line;
-    int32_t number = 0;
     while (std::getline(in, line)) {
         ++number;
         std::vector<Token> tokens;
@@ -535,63 +575,57 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
         } else if (head == "tempo" && tracks.empty()) {
             if (tokens.size() != 2 || !ParseInt(tokens[1].text, &tempo) || tempo < 20 ||
                 tempo > 400)
-                return c.Fail(number, "bad tempo"), *error = c.error, 0;
+                return c.Fail(number, "bad tempo"), 0;
         } else if (head == "gain" && tracks.empty()) {
             char* end = nullptr;
             gainDb = tokens.size() == 2 ? std::strtod(tokens[1].text.c_str(), &end) : 99;
             if (!end || *end != '\0' || gainDb < -24 || gainDb > 12)
-                return c.Fail(number, "bad gain (dB, -24 to 12)"), *error = c.error, 0;
+                return c.Fail(number, "bad gain (dB, -24 to 12)"), 0;
         } else if (head == "time") {
             std::string sig = rest();
             size_t slash = sig.find('/');
             if (slash == std::string::npos || !ParseInt(sig.substr(0, slash), &numerator) ||
                 !ParseInt(sig.substr(slash + 1), &denominator) || numerator < 1 || numerator > 16 ||
                 (denominator != 2 && denominator != 4 && denominator != 8))
-                return c.Fail(number, "bad time signature"), *error = c.error, 0;
+                return c.Fail(number, "bad time signature"), 0;
         } else if (head == "key") {
             if (tokens.size() != 3 ||
                 !KeySignature(tokens[1].text, tokens[2].text, &sharps, &minor))
-                return c.Fail(number, "bad key (for example: key G major)"), *error = c.error, 0;
+                return c.Fail(number, "bad key (for example: key G major)"), 0;
         } else if (head == "pattern") {
-            if (tokens.size() != 2)
-                return c.Fail(number, "pattern needs a name"), *error = c.error, 0;
-            if (c.patterns.count(tokens[1].text))
-                return c.Fail(number, "pattern defined twice"), *error = c.error, 0;
+            if (tokens.size() != 2) return c.Fail(number, "pattern needs a name"), 0;
+            if (c.patterns.count(tokens[1].text)) return c.Fail(number, "pattern defined twice"), 0;
             pattern = &c.patterns[tokens[1].text];
         } else if (head == "track") {
             tracks.push_back(TrackDef());
             tracks.back().name = rest();
             tracks.back().line = number;
         } else if (!tracks.empty()) {
-            TrackDef& tr = tracks.back();
-            struct Field {
-                const char* name;
-                int32_t* value;
-                int32_t low, high;
-            };
-            const Field fields[] = {
-                {"channel", &tr.channel, 1, 16}, {"program", &tr.program, 1, 128},
-                {"volume", &tr.volume, 0, 127},  {"pan", &tr.pan, 0, 127},
-                {"reverb", &tr.reverb, 0, 127},  {"chorus", &tr.chorus, 0, 127}};
-            const Field* field = nullptr;
-            for (const Field& f : fields)
-                if (head == f.name) field = &f;
-            if (head == "chorus" && tokens.size() == 2 && tokens[1].text == "off") {
-                tr.chorus = CHORUS_OFF;
-            } else if (field) {
-                int32_t v = 0;
-                if (tokens.size() != 2 || !ParseInt(tokens[1].text, &v) || v < field->low ||
-                    v > field->high)
-                    return c.Fail(number, "bad " + head), *error = c.error, 0;
-                *field->value = v;
-            } else {
-                tr.tokens.insert(tr.tokens.end(), tokens.begin(), tokens.end());
-            }
+            if (!ReadTrackLine(c, tracks.back(), tokens, number)) return 0;
         } else {
-            return c.Fail(number, "unknown statement '" + head + "'"), *error = c.error, 0;
+            return c.Fail(number, "unknown statement '" + head + "'"), 0;
         }
     }
-    if (pattern) return c.Fail(number, "pattern without 'end'"), *error = c.error, 0;
+    if (pattern) return c.Fail(number, "pattern without 'end'"), 0;
+    return 1;
+}
+
+}  // namespace
+
+int CompileScore(const std::string& text, const std::string& sourceName, CompiledScore* out,
+                 std::string* error) {
+    Compiler c;
+    c.source = sourceName;
+    ScoreText t;
+    int32_t number = 0;
+    if (!ReadScoreText(c, text, &t, &number)) return *error = c.error, 0;
+    std::vector<TrackDef>& tracks = t.tracks;
+    const std::string& title = t.title;
+    const std::string& output = t.output;
+    const int32_t tempo = t.tempo, numerator = t.numerator, denominator = t.denominator;
+    const double gainDb = t.gainDb;
+    const int8_t sharps = t.sharps;
+    const uint8_t minor = t.minor;
     if (output.empty()) return c.Fail(number, "no 'output' line"), *error = c.error, 0;
     if (output.compare(0, 4, "oto/") != 0 || output.find("..") != std::string::npos)
         return c.Fail(number, "output must lie under oto/"), *error = c.error, 0;
