@@ -269,7 +269,8 @@ int32_t KeepGameReplay(const char* folder, int32_t place, const char* text, size
 
 int32_t StartRecording(const char* recordPath, bool keepGames) {
     FinishRecording(-1);
-    s_text.clear();
+    // A fresh buffer: one left by an earlier recording would hold more than a game may take.
+    std::string().swap(s_text);
     // Room for the title and a first game at once.
     s_text.reserve(std::min(START_RESERVE, g_gameRecordReserve) + g_gameRecordReserve);
     s_flushed = 0;
