@@ -14,16 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/process.h"
 
 namespace zebun_test {
 
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadText;
 
 inline bool HaveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;

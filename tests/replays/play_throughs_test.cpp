@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,12 +29,12 @@ using Scores = std::array<int32_t, 5>;
 // A table the games start from, so that "unchanged" and "entered at rank N" mean something.
 constexpr Scores SEEDED = {90000, 40000, 20000, 5000, 1000};
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadText;
+
+// Said with a failure of a game the bot recorded, which follows the stage it was played on.
+constexpr const char* RECORD_AGAIN =
+    "\nIf the stage or the rules changed, record the bot's games again with "
+    "scripts/record-replays.sh.\n";
 
 std::string ScriptPath(const std::string& name) {
     return std::string(ZEBUN_SOURCE_DIR) + "/tests/replays/" + name;
@@ -242,11 +244,7 @@ TEST_P(PlayThroughs, TraceAndScoresAsPlayed) {
         after = {4 * s, 2 * s, s, s, s / 2};
     }
     SeedScores("game", seed);
-    // A recorded game follows the stage it was played on.
-    const std::string hint = script.rfind("# Played by zebun-bot", 0) == 0
-                                 ? "\nIf the stage or the rules changed, record the bot's games "
-                                   "again with scripts/record-replays.sh.\n"
-                                 : "";
+    const std::string hint = script.rfind("# Played by zebun-bot", 0) == 0 ? RECORD_AGAIN : "";
     ASSERT_EQ(Run("game", script), 0) << err_ << TraceText() << hint;
     const std::vector<std::string> events = Events(trace_);
     EXPECT_TRUE(InOrder(events, c.inOrder)) << TraceText() << hint;
@@ -388,9 +386,7 @@ TEST_P(LevelClears, PlayTheirLevelAndEnterItsTable) {
     const std::string file = "score-" + level + ".dat";
     SeedScores("game", normal);
     SeedScores("game", {4 * s, 2 * s, s, s / 2, s / 4}, file);
-    const std::string hint =
-        "\nIf the stage or the rules changed, record the bot's games again with "
-        "scripts/record-replays.sh.\n";
+    const std::string hint = RECORD_AGAIN;
     ASSERT_EQ(Run("game", script), 0) << err_ << TraceText() << hint;
     const std::vector<std::string> events = Events(trace_);
     EXPECT_TRUE(InOrder(events, {"scene 1", "music play 1", "se play 6", "music play 3",

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -93,12 +94,7 @@ struct Freeze {
 
 class SdlFreeze : public ::testing::TestWithParam<Freeze> {};
 
-static std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_files::ReadText;
 
 static std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace real_window {
 
 namespace fs = std::filesystem;
@@ -34,12 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadText;
 
 // Runs a shell command and returns what it printed on stdout.
 inline std::string Output(const std::string& command) {
