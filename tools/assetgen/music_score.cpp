@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "smf.h"
 
@@ -610,6 +611,47 @@ int ReadScoreText(Compiler& c, const std::string& text, ScoreText* t, int32_t* l
     return 1;
 }
 
+// The playing time of `length` ticks by the conductor track's tempo map.
+double PlayingSeconds(const SmfTrack& conductor, uint32_t length) {
+    std::vector<std::pair<uint32_t, uint32_t>> tempos;
+    for (const SmfEvent& e : conductor.events)
+        if (e.bytes.size() == 6 && e.bytes[1] == 0x51)
+            tempos.push_back(
+                {e.tick, (uint32_t(e.bytes[3]) << 16) | (uint32_t(e.bytes[4]) << 8) | e.bytes[5]});
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    double seconds = 0;
+    for (size_t k = 0; k < tempos.size(); ++k) {
+        uint32_t from = std::min(tempos[k].first, length);
+        uint32_t to = k + 1 < tempos.size() ? std::min(tempos[k + 1].first, length) : length;
+        seconds += double(to - from) * tempos[k].second / 1e6 / DIVISION;
+    }
+    return seconds;
+}
+
+// The notes in the order they start, and when each stops sounding: a key struck again cuts
+// its previous note short.
+void SoundingTimes(const std::vector<Note>& notes, std::vector<Note>* sortedOut,
+                   std::vector<uint32_t>* offOut) {
+    std::vector<Note> sorted = notes;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Note& a, const Note& b) { return a.start < b.start; });
+    std::vector<uint32_t> off(sorted.size());
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const Note& note = sorted[k];
+        uint32_t cut = note.lastLen * uint32_t(100 - note.gate) / 100;
+        off[k] = std::max(note.start + 1, note.end - cut);
+        for (size_t j = k + 1; j < sorted.size(); ++j) {
+            if (sorted[j].pitch == note.pitch && sorted[j].start < off[k]) {
+                off[k] = std::max(note.start + 1, sorted[j].start);
+                break;
+            }
+        }
+    }
+    *sortedOut = std::move(sorted);
+    *offOut = std::move(off);
+}
+
 }  // namespace
 
 int CompileScore(const std::string& text, const std::string& sourceName, CompiledScore* out,
@@ -674,22 +716,9 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
         }
         if (!Play(c, def.tokens, 0, def.tokens.size(), 0)) return *error = c.error, 0;
         if (c.notes.empty()) return c.Fail(def.line, "track without notes"), *error = c.error, 0;
-        // Sounding times; a key struck again cuts its previous note short.
-        std::vector<Note> sorted = c.notes;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Note& a, const Note& b) { return a.start < b.start; });
-        std::vector<uint32_t> off(sorted.size());
-        for (size_t k = 0; k < sorted.size(); ++k) {
-            const Note& note = sorted[k];
-            uint32_t cut = note.lastLen * uint32_t(100 - note.gate) / 100;
-            off[k] = std::max(note.start + 1, note.end - cut);
-            for (size_t j = k + 1; j < sorted.size(); ++j) {
-                if (sorted[j].pitch == note.pitch && sorted[j].start < off[k]) {
-                    off[k] = std::max(note.start + 1, sorted[j].start);
-                    break;
-                }
-            }
-        }
+        std::vector<Note> sorted;
+        std::vector<uint32_t> off;
+        SoundingTimes(c.notes, &sorted, &off);
         for (size_t k = 0; k < sorted.size(); ++k) {
             const Note& note = sorted[k];
             SmfAddEvent(*c.track, note.start, SMF_RANK_ON,
@@ -712,20 +741,7 @@ int CompileScore(const std::string& text, const std::string& sourceName, Compile
     if (length % uint32_t(c.barTicks) != 0)
         return c.Fail(number, "the piece does not end on a bar line"), *error = c.error, 0;
 
-    // Playing time from the tempo map.
-    std::vector<std::pair<uint32_t, uint32_t>> tempos;
-    for (const SmfEvent& e : c.conductor->events)
-        if (e.bytes.size() == 6 && e.bytes[1] == 0x51)
-            tempos.push_back(
-                {e.tick, (uint32_t(e.bytes[3]) << 16) | (uint32_t(e.bytes[4]) << 8) | e.bytes[5]});
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    double seconds = 0;
-    for (size_t k = 0; k < tempos.size(); ++k) {
-        uint32_t from = std::min(tempos[k].first, length);
-        uint32_t to = k + 1 < tempos.size() ? std::min(tempos[k + 1].first, length) : length;
-        seconds += double(to - from) * tempos[k].second / 1e6 / DIVISION;
-    }
+    const double seconds = PlayingSeconds(*c.conductor, length);
 
     out->title = title;
     out->output = output;
