@@ -8,6 +8,7 @@
 
 #include "support/files.h"
 #include "support/process.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,14 +17,30 @@ namespace {
 using process::ExitStatus;
 using test_files::ReadText;
 
-TEST(Bot, ItsScriptReplaysTheGameItPlayed) {
-    char pattern[] = "/tmp/zebun-bot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    for (const char* name : {"/played", "/replayed"}) {
-        fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
-        fs::remove(dir + name + "/score.dat");
+// Copies of the working folder without their scores, in a folder of the test's own.
+class Bot : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder_.ok()); }
+    void CopyGames(std::initializer_list<const char*> names) const {
+        for (const char* name : names) {
+            fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
+            fs::remove(dir + name + "/score.dat");
+        }
     }
+    // zebun-replay plays the bot's `script` in the copy /replayed, its trace beside it.
+    int Replay(const std::string& time, const std::string& frames,
+               const std::string& script) const {
+        return ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
+                          "/replayed --time " + time + " --frames " + frames + " --script " + dir +
+                          script + " --trace " + dir + "/replayed.trace 2>" + dir + "/replay.err");
+    }
+
+    TempFolder folder_{"zebun-bot"};
+    const std::string dir = folder_.path();
+};
+
+TEST_F(Bot, ItsScriptReplaysTheGameItPlayed) {
+    CopyGames({"/played", "/replayed"});
     // 2000 frames: the title, the opening and some 1700 frames of play; the bot stops there
     // without an ending, which it reports with status 1.
     EXPECT_EQ(ExitStatus(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir + "/played --time 777" +
@@ -31,30 +48,19 @@ TEST(Bot, ItsScriptReplaysTheGameItPlayed) {
                          "/played.trace 2>" + dir + "/bot.err"),
               1)
         << ReadText(dir + "/bot.err");
-    ASSERT_EQ(ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
-                         "/replayed --time 777 --frames 2000 --script " + dir +
-                         "/bot.txt --trace " + dir + "/replayed.trace 2>" + dir + "/replay.err"),
-              0)
-        << ReadText(dir + "/replay.err");
+    ASSERT_EQ(Replay("777", "2000", "/bot.txt"), 0) << ReadText(dir + "/replay.err");
 
     const std::string played = ReadText(dir + "/played.trace");
     EXPECT_NE(played.find(" scene 1\n"), std::string::npos) << played;
     EXPECT_NE(ReadText(dir + "/bot.txt").find(" Z\n"), std::string::npos);
     EXPECT_EQ(played, ReadText(dir + "/replayed.trace"));
     EXPECT_EQ(ReadText(dir + "/played/score.dat"), ReadText(dir + "/replayed/score.dat"));
-    fs::remove_all(dir);
 }
 
 // At a person's pace (late picture, late keys) the script is still the game the bot played,
 // and its report names every hit it took.
-TEST(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
-    char pattern[] = "/tmp/zebun-bot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    for (const char* name : {"/played", "/replayed"}) {
-        fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
-        fs::remove(dir + name + "/score.dat");
-    }
+TEST_F(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
+    CopyGames({"/played", "/replayed"});
     // Walking into the enemies for 3000 frames gets it hit early and often.
     EXPECT_EQ(ExitStatus(std::string(ZEBUN_BOT_BIN) + " --workdir " + dir +
                          "/played --time 5 --lose --reaction 240 --lag 80 --lookahead 15" +
@@ -62,11 +68,7 @@ TEST(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
                          "/report.txt --trace " + dir + "/played.trace 2>" + dir + "/bot.err"),
               0)
         << ReadText(dir + "/bot.err");
-    ASSERT_EQ(ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
-                         "/replayed --time 5 --frames 3000 --script " + dir + "/bot.txt --trace " +
-                         dir + "/replayed.trace 2>" + dir + "/replay.err"),
-              0)
-        << ReadText(dir + "/replay.err");
+    ASSERT_EQ(Replay("5", "3000", "/bot.txt"), 0) << ReadText(dir + "/replay.err");
     EXPECT_EQ(ReadText(dir + "/played.trace"), ReadText(dir + "/replayed.trace"));
 
     const std::string report = ReadText(dir + "/report.txt");
@@ -98,10 +100,9 @@ TEST(Bot, AtAPersonsPaceItsScriptReplaysAndItsReportNamesEveryHit) {
     const std::string script = ReadText(dir + "/bot.txt");
     EXPECT_NE(script.find(", " + std::to_string(hits) + " hits taken"), std::string::npos)
         << script.substr(0, 300);
-    fs::remove_all(dir);
 }
 
-TEST(Bot, RefusesDelaysAndLookaheadsOutOfRange) {
+TEST_F(Bot, RefusesDelaysAndLookaheadsOutOfRange) {
     for (const char* option :
          {"--reaction -1", "--reaction 1001", "--lag x", "--lag 20ms", "--lookahead 3",
           "--lookahead 201", "--reaction", "--slips 101", "--slip-frames 0", "--lapse 2001",
@@ -115,17 +116,11 @@ TEST(Bot, RefusesDelaysAndLookaheadsOutOfRange) {
 
 // The faults of hands and eyes come from a generator of their own: the same fault seed plays
 // the same game, another seed another, and the script still replays what was played.
-TEST(Bot, ItsFaultsAreSeededAndItsScriptStillReplays) {
-    char pattern[] = "/tmp/zebun-bot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+TEST_F(Bot, ItsFaultsAreSeededAndItsScriptStillReplays) {
     const std::string faults =
         " --time 9 --reaction 300 --lag 80 --lookahead 12 --aim-error 10 --aim-growth 3"
         " --slips 30 --lapses 30 --lapse 400 --by-eye --weapons --max-frames 2500";
-    for (const char* name : {"/a", "/b", "/c", "/replayed"}) {
-        fs::copy(ZEBUN_GAME_DIR, dir + name, fs::copy_options::recursive);
-        fs::remove(dir + name + "/score.dat");
-    }
+    CopyGames({"/a", "/b", "/c", "/replayed"});
     for (const std::string seed : {"a 1", "b 1", "c 2"}) {
         const std::string name = seed.substr(0, 1);
         EXPECT_EQ(
@@ -135,18 +130,13 @@ TEST(Bot, ItsFaultsAreSeededAndItsScriptStillReplays) {
             1)
             << ReadText(dir + "/bot.err");
     }
-    ASSERT_EQ(ExitStatus(std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir +
-                         "/replayed --time 9 --frames 2500 --script " + dir + "/c.txt --trace " +
-                         dir + "/replayed.trace 2>" + dir + "/replay.err"),
-              0)
-        << ReadText(dir + "/replay.err");
+    ASSERT_EQ(Replay("9", "2500", "/c.txt"), 0) << ReadText(dir + "/replay.err");
     const std::string a = ReadText(dir + "/a.txt");
     EXPECT_EQ(a, ReadText(dir + "/b.txt"));
     EXPECT_NE(a, ReadText(dir + "/c.txt"));
     EXPECT_EQ(ReadText(dir + "/c.trace"), ReadText(dir + "/replayed.trace"));
     // With a full bar it changes weapon.
     EXPECT_NE(a.find(" C\n"), std::string::npos) << a.substr(0, 2000);
-    fs::remove_all(dir);
 }
 
 }  // namespace
