@@ -63,9 +63,9 @@ struct BotKey {
     uint8_t dik;
     const char* name;
 };
-static const BotKey BOT_KEYS[] = {{DIK_RETURN, "RETURN"}, {DIK_UP, "UP"},       {DIK_DOWN, "DOWN"},
-                                  {DIK_LEFT, "LEFT"},     {DIK_RIGHT, "RIGHT"}, {DIK_Z, "Z"},
-                                  {DIK_C, "C"}};
+static const BotKey BOT_KEYS[] = {
+    {DIK_RETURN, "RETURN"}, {DIK_UP, "UP"}, {DIK_DOWN, "DOWN"}, {DIK_LEFT, "LEFT"},
+    {DIK_RIGHT, "RIGHT"},   {DIK_Z, "Z"},   {DIK_C, "C"}};
 constexpr int32_t KEY_RETURN = 1 << 0;
 constexpr int32_t KEY_UP = 1 << 1;
 constexpr int32_t KEY_DOWN = 1 << 2;
@@ -91,13 +91,13 @@ static int32_t s_lookahead = 22;  // frames looked ahead
 // The faults of hands and eyes, all off by default. They draw from a generator of their own,
 // never the game's, so a game stays the game its keys make.
 struct Faults {
-    int32_t aimError = 0;     // pixels the goal is off by at most, at rest
-    int32_t aimGrowth = 0;    // and more for each pixel a frame the target moves
-    int32_t aimEvery = 25;    // frames between draws of the aim error
-    int32_t slips = 0;        // percent of changes of direction that slip
-    int32_t slipFrames = 4;   // by 1 to this many frames
-    int32_t lapses = 0;       // looks away a minute
-    int32_t lapseFrames = 20; // frames a look away lasts
+    int32_t aimError = 0;      // pixels the goal is off by at most, at rest
+    int32_t aimGrowth = 0;     // and more for each pixel a frame the target moves
+    int32_t aimEvery = 25;     // frames between draws of the aim error
+    int32_t slips = 0;         // percent of changes of direction that slip
+    int32_t slipFrames = 4;    // by 1 to this many frames
+    int32_t lapses = 0;        // looks away a minute
+    int32_t lapseFrames = 20;  // frames a look away lasts
     bool byEye = false;
     bool weapons = false;
 };
@@ -332,8 +332,8 @@ static void MisjudgeGoal(const Picture& seen, const Picture* before, int32_t tar
             if (speed > 20.0f) speed = 0.0f;
         }
         // Aiming at something moving is less sure, the more so the faster it goes.
-        const int32_t r =
-            s_faults.aimError + static_cast<int32_t>(static_cast<float>(s_faults.aimGrowth) * speed);
+        const int32_t r = s_faults.aimError +
+                          static_cast<int32_t>(static_cast<float>(s_faults.aimGrowth) * speed);
         s_aimDx = FaultSpread(r);
         s_aimDy = FaultSpread(r);
         s_aimAge = 0;
@@ -433,7 +433,8 @@ static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
                     y = ClampY(y + step * dy);
                     aim = std::min(30, std::max(-70, aim + 2 * dy));
                 }
-                closest = std::min(closest, std::abs(x - goalX) + 2.0 * std::abs(y - goalY) + 0.5 * t);
+                closest =
+                    std::min(closest, std::abs(x - goalX) + 2.0 * std::abs(y - goalY) + 0.5 * t);
                 if (delay + t < s_invulnerable - 2) continue;
                 const int32_t cx = x + (w >> 1);
                 const int32_t cy = y + (PLAYER_H >> 1);
@@ -500,8 +501,8 @@ static int32_t s_spend = SPEND_NONE;
 static int32_t s_spendFrames = 0;
 static int32_t s_cPresses = 0;  // C presses decided: the weapon chosen is this modulo 3
 static bool s_cHeld = false;
-static int32_t s_holdOff = 0;   // decisions left with Z let go, to dodge at full speed
-static int32_t s_zSince = 0;    // decisions since Z was last let go
+static int32_t s_holdOff = 0;  // decisions left with Z let go, to dodge at full speed
+static int32_t s_zSince = 0;   // decisions since Z was last let go
 
 static int32_t s_spendEnergy = 0;  // the energy last seen while spending
 static int32_t s_spendIdle = 0;    // frames it has not fallen
@@ -522,8 +523,10 @@ static void ChooseSpend(const Picture& seen, bool beamTarget) {
         if (e.active && e.hp > 0 && OnScreen(e.x, e.y, e.w, e.h)) onScreen++;
     }
     // The beam on a big target that holds still, lined up; the missiles on a crowd.
-    if (beamTarget) s_spend = SPEND_BEAM;
-    else if (onScreen >= 4 && seen.energy >= 100) s_spend = SPEND_MISSILES;
+    if (beamTarget)
+        s_spend = SPEND_BEAM;
+    else if (onScreen >= 4 && seen.energy >= 100)
+        s_spend = SPEND_MISSILES;
     s_spendFrames = 0;
     s_spendIdle = 0;
     s_spendEnergy = seen.energy;
@@ -804,7 +807,8 @@ static void ReportFrame(bool hit) {
     }
     bool bossOnScreen = false;
     for (const Enemy& e : g_enemies) {
-        if (e.active && (e.kind == KIND_SURA || e.kind == KIND_BOSS) && OnScreen(e.x, e.y, e.w, e.h))
+        if (e.active && (e.kind == KIND_SURA || e.kind == KIND_BOSS) &&
+            OnScreen(e.x, e.y, e.w, e.h))
             bossOnScreen = true;
     }
     for (const EnemyShot& s : g_enemyShots) {
@@ -1002,6 +1006,60 @@ static std::string FromStart(const char* path) {
     return out;
 }
 
+// --time, --max-frames, --reaction, --lag and --lookahead; false (said) for a bad value.
+static bool ReadTimingOption(const std::string& arg, const char* value, int64_t* timeOfDay) {
+    long long number = 0;
+    const bool delay = arg == "--reaction" || arg == "--lag";
+    const long long low = arg == "--time" ? INT64_MIN : arg == "--max-frames" ? 1 : delay ? 0 : 4;
+    const long long high = arg == "--time"         ? INT64_MAX
+                           : arg == "--max-frames" ? INT64_MAX
+                           : delay                 ? MAX_DELAY_MS
+                                                   : 200;
+    if (!ParseInt(value, low, high, &number)) {
+        fprintf(stderr, "zebun-bot: bad value for %s: %s\n", arg.c_str(), value);
+        return false;
+    }
+    if (arg == "--time") *timeOfDay = number;
+    if (arg == "--max-frames") s_maxFrames = static_cast<uint64_t>(number);
+    // Whole frames, to the nearest.
+    if (arg == "--reaction") s_reaction = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
+    if (arg == "--lag") s_lag = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
+    if (arg == "--lookahead") s_lookahead = static_cast<int32_t>(number);
+    return true;
+}
+
+// The human faults' options and --fault-seed; false (said) for a bad value.
+static bool ReadFaultOption(const std::string& arg, const char* value, long long* faultSeed,
+                            bool* faultSeedGiven) {
+    long long number = 0;
+    const bool seed = arg == "--fault-seed";
+    const long long low = seed ? INT64_MIN : arg == "--aim-every" || arg == "--slip-frames" ? 1 : 0;
+    const long long high = seed                     ? INT64_MAX
+                           : arg == "--slips"       ? 100
+                           : arg == "--slip-frames" ? 25
+                           : arg == "--lapse"       ? MAX_LAPSE_MS
+                           : arg == "--aim-every"   ? 10000
+                                                    : 200;
+    if (!ParseInt(value, low, high, &number)) {
+        fprintf(stderr, "zebun-bot: bad value for %s: %s\n", arg.c_str(), value);
+        return false;
+    }
+    const int32_t n = static_cast<int32_t>(number);
+    const int32_t frames = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
+    if (arg == "--aim-error") s_faults.aimError = n;
+    if (arg == "--aim-growth") s_faults.aimGrowth = n;
+    if (arg == "--aim-every") s_faults.aimEvery = std::max(1, frames);
+    if (arg == "--slips") s_faults.slips = n;
+    if (arg == "--slip-frames") s_faults.slipFrames = n;
+    if (arg == "--lapses") s_faults.lapses = n;
+    if (arg == "--lapse") s_faults.lapseFrames = frames;
+    if (seed) {
+        *faultSeed = number;
+        *faultSeedGiven = true;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     const char* workdir = nullptr;
     const char* outPath = nullptr;
@@ -1031,7 +1089,6 @@ int main(int argc, char** argv) {
             return 2;
         }
         const char* value = argv[++i];
-        long long number = 0;
         if (arg == "--workdir") {
             workdir = value;
         } else if (arg == "--out") {
@@ -1051,54 +1108,11 @@ int main(int argc, char** argv) {
             g_settingsOverride = std::string("difficulty = ") + value + "\n";
         } else if (arg == "--time" || arg == "--max-frames" || arg == "--reaction" ||
                    arg == "--lag" || arg == "--lookahead") {
-            const bool delay = arg == "--reaction" || arg == "--lag";
-            const long long low = arg == "--time"         ? INT64_MIN
-                                  : arg == "--max-frames" ? 1
-                                  : delay                 ? 0
-                                                          : 4;
-            const long long high = arg == "--time"         ? INT64_MAX
-                                   : arg == "--max-frames" ? INT64_MAX
-                                   : delay                 ? MAX_DELAY_MS
-                                                           : 200;
-            if (!ParseInt(value, low, high, &number)) {
-                fprintf(stderr, "zebun-bot: bad value for %s: %s\n", arg.c_str(), value);
-                return 2;
-            }
-            if (arg == "--time") timeOfDay = number;
-            if (arg == "--max-frames") s_maxFrames = static_cast<uint64_t>(number);
-            // Whole frames, to the nearest.
-            if (arg == "--reaction")
-                s_reaction = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
-            if (arg == "--lag") s_lag = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
-            if (arg == "--lookahead") s_lookahead = static_cast<int32_t>(number);
+            if (!ReadTimingOption(arg, value, &timeOfDay)) return 2;
         } else if (arg == "--aim-error" || arg == "--aim-growth" || arg == "--aim-every" ||
                    arg == "--slips" || arg == "--slip-frames" || arg == "--lapses" ||
                    arg == "--lapse" || arg == "--fault-seed") {
-            const bool seed = arg == "--fault-seed";
-            const long long low = seed ? INT64_MIN : arg == "--aim-every" || arg == "--slip-frames" ? 1 : 0;
-            const long long high = seed                    ? INT64_MAX
-                                   : arg == "--slips"      ? 100
-                                   : arg == "--slip-frames" ? 25
-                                   : arg == "--lapse"      ? MAX_LAPSE_MS
-                                   : arg == "--aim-every"  ? 10000
-                                                           : 200;
-            if (!ParseInt(value, low, high, &number)) {
-                fprintf(stderr, "zebun-bot: bad value for %s: %s\n", arg.c_str(), value);
-                return 2;
-            }
-            const int32_t n = static_cast<int32_t>(number);
-            const int32_t frames = static_cast<int32_t>((number + FRAME_MS / 2) / FRAME_MS);
-            if (arg == "--aim-error") s_faults.aimError = n;
-            if (arg == "--aim-growth") s_faults.aimGrowth = n;
-            if (arg == "--aim-every") s_faults.aimEvery = std::max(1, frames);
-            if (arg == "--slips") s_faults.slips = n;
-            if (arg == "--slip-frames") s_faults.slipFrames = n;
-            if (arg == "--lapses") s_faults.lapses = n;
-            if (arg == "--lapse") s_faults.lapseFrames = frames;
-            if (seed) {
-                faultSeed = number;
-                faultSeedGiven = true;
-            }
+            if (!ReadFaultOption(arg, value, &faultSeed, &faultSeedGiven)) return 2;
         } else {
             fprintf(stderr, "zebun-bot: unknown option %s\n%s", arg.c_str(), USAGE);
             return 2;
