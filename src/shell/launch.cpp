@@ -43,9 +43,10 @@ static void PrintFolder() {
     char here[4096];
     const char* folder = getcwd(here, sizeof here) != nullptr ? here : ".";
     std::printf(
-        "The game's folder is %s: the settings in zebun.cfg, the high scores in score.dat,\n"
-        "each game that enters the high-score table as replays/score-N.txt, the pictures of\n"
-        "F12 in screenshots/ and the blend-table caches *.tbl.\n",
+        "The game's folder is %s: the settings in zebun.cfg, the high scores in score.dat\n"
+        "(Easy's and Hard's in score-easy.dat and score-hard.dat), each game that enters a\n"
+        "high-score table as replays/score-N.txt (replays/score-easy-N.txt, ...), the\n"
+        "pictures of F12 in screenshots/ and the blend-table caches *.tbl.\n",
         folder);
 }
 
