@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "enemies/data.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace replay_test {
 
@@ -84,15 +86,12 @@ public:
         const std::string command = prefix + std::string(ZEBUN_REPLAY_BIN) + " --workdir " + game_ +
                                     " --trace " + dir_ + "/trace.txt --time 1234 " + options +
                                     " 2>" + dir_ + "/err.txt";
-        const int status = std::system(command.c_str());
-        std::ifstream in(dir_ + "/err.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        err_ = s.str();
+        const int status = process::ExitStatus(command);
+        err_ = test_files::ReadText(dir_ + "/err.txt");
         std::ifstream trace(dir_ + "/trace.txt");
         trace_.clear();
         for (std::string line; std::getline(trace, line);) trace_.push_back(line);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
 
     const std::string& err() const { return err_; }

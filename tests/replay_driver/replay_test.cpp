@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
 #include "support/workdir.h"
 
 namespace fs = std::filesystem;
@@ -34,12 +36,9 @@ protected:
         const std::string command = std::string(ZEBUN_REPLAY_BIN) + " --workdir " + dir_ +
                                     "/game --script " + dir_ + "/script.txt --trace " + dir_ +
                                     "/trace.txt --time 1234 " + options + " 2>" + dir_ + "/err.txt";
-        const int status = std::system(command.c_str());
-        std::ifstream in(dir_ + "/err.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        err_ = s.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int status = process::ExitStatus(command);
+        err_ = test_files::ReadText(dir_ + "/err.txt");
+        return status;
     }
 
     std::vector<std::string> Trace() const {
@@ -127,12 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"NoCount", "RETURN 5\n", "frame count"}),
     [](const ::testing::TestParamInfo<BadScript>& info) { return info.param.name; });
 
-static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadText;
 
 // Two runs of one script with one time of day give the same bytes: no clock, thread or
 // uninitialised memory leaks into what the game does.
@@ -147,9 +141,9 @@ TEST_F(ReplayTest, SameScriptGivesTheSameBytes) {
         ASSERT_EQ(
             Run("--wav " + dir_ + "/out.wav --capture " + dir_ + "/frames --capture-every 61"), 0)
             << err_;
-        outputs[run][0] = ReadAll(dir_ + "/trace.txt");
-        outputs[run][1] = ReadAll(dir_ + "/out.wav");
-        outputs[run][2] = ReadAll(dir_ + "/frames/frame_000122.png");
+        outputs[run][0] = ReadText(dir_ + "/trace.txt");
+        outputs[run][1] = ReadText(dir_ + "/out.wav");
+        outputs[run][2] = ReadText(dir_ + "/frames/frame_000122.png");
     }
     EXPECT_FALSE(outputs[0][2].empty());
     for (int i = 0; i < 3; i++) EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i;
