@@ -128,6 +128,22 @@ double HueDistance(double a, double b) {
     return std::min(d, 360.0 - d);
 }
 
+// How many of `colours` have a hue, and how many of those lie within HUE_FAMILY of `degrees`.
+struct HueShare {
+    long saturated = 0, near = 0;
+};
+
+HueShare ShareOfHue(const std::vector<PaletteEntry>& colours, double degrees) {
+    HueShare share;
+    for (const PaletteEntry& c : colours) {
+        Hue h = HueOf(c);
+        if (h.weight == 0) continue;
+        ++share.saturated;
+        share.near += HueDistance(h.degrees, degrees) <= HUE_FAMILY;
+    }
+    return share;
+}
+
 double Percentile90(const std::vector<PaletteEntry>& colours) {
     std::vector<double> l;
     for (const PaletteEntry& c : colours) l.push_back(Luminance(c));
@@ -297,13 +313,7 @@ TEST_F(Readability, EnemyShotsWearAHueThatNeitherTheWeaponsNorTheSceneryNorTheHu
             EXPECT_GE(HueDistance(shot.degrees, hue), LEAST_HUE_FROM_WEAPONS)
                 << "hue " << shot.degrees << " against the player's " << weapon << " at " << hue;
         for (const auto& [scene, colours] : scenes) {
-            long saturated = 0, near = 0;
-            for (const PaletteEntry& c : colours) {
-                Hue h = HueOf(c);
-                if (h.weight == 0) continue;
-                ++saturated;
-                near += HueDistance(h.degrees, shot.degrees) <= HUE_FAMILY;
-            }
+            const auto [saturated, near] = ShareOfHue(colours, shot.degrees);
             EXPECT_LE(near, long(MOST_SHARED_HUE * double(saturated)))
                 << scene << " has " << near << " of its " << saturated << " coloured pixels within "
                 << HUE_FAMILY << " degrees of hue " << shot.degrees;
@@ -332,13 +342,8 @@ TEST_F(Readability, EveryEnemyShotStandsApartFromEverySpriteOfItsShooter) {
         double worst = 0;
         for (int f = 0; f < s.frames; ++f) {
             const std::string frame = std::string(s.sheet) + "/" + s.frame + std::to_string(f);
-            long saturated = 0, near = 0;
-            for (const PaletteEntry& c : Opaque(rects.at(frame), nullptr)) {
-                Hue h = HueOf(c);
-                if (h.weight == 0) continue;
-                ++saturated;
-                near += HueDistance(h.degrees, shot.degrees) <= HUE_FAMILY;
-            }
+            const auto [saturated, near] =
+                ShareOfHue(Opaque(rects.at(frame), nullptr), shot.degrees);
             EXPECT_LE(near, long(MOST_SHARED_HUE * double(saturated)))
                 << frame << " has " << near << " of its " << saturated << " coloured pixels within "
                 << HUE_FAMILY << " degrees of the hue " << shot.degrees << " of " << s.shot;
