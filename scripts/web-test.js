@@ -447,23 +447,28 @@ async function replayPage(browser, base, native, script, faults) {
 
 // --- The page's layout: the picture's size for each window, the panel, touch.
 
-// For each page size: the method and the picture's share of the height, in per cent.
+// For each page size: the method, the scale (drawn in memory for the smooth fill) and the
+// picture's size; the same table as the native game's rule is tested with.
 const PICTURE_SIZES = [
-  [640, 480, 'whole', 100], [800, 600, 'smooth', 100], [1024, 768, 'smooth', 100],
-  [1280, 720, 'smooth', 100], [1280, 800, 'smooth', 100], [1366, 768, 'smooth', 100],
-  [1536, 864, 'smooth', 100], [1920, 937, 'smooth', 100], [1920, 1080, 'whole', 88.9],
-  [2560, 1440, 'whole', 100], [3840, 2160, 'whole', 88.9], [360, 640, 'smooth', 42.2],
-  [640, 360, 'smooth', 100],
+  [640, 480, 'whole', 1, 640, 480], [800, 600, 'smooth', 2, 800, 600],
+  [1024, 768, 'smooth', 2, 1024, 768], [1280, 720, 'smooth', 2, 960, 720],
+  [1280, 800, 'smooth', 2, 1066, 800], [1366, 768, 'smooth', 2, 1024, 768],
+  [1536, 864, 'smooth', 2, 1152, 864], [1920, 937, 'smooth', 2, 1249, 937],
+  [1920, 1080, 'whole', 2, 1280, 960], [2560, 1440, 'whole', 3, 1920, 1440],
+  [3840, 2160, 'whole', 4, 2560, 1920], [360, 640, 'smooth', 1, 360, 270],
+  [640, 360, 'smooth', 1, 480, 360],
+  // The width allows no more; just within and just past the share of the height.
+  [640, 800, 'whole', 1, 640, 480], [1280, 1129, 'whole', 2, 1280, 960],
+  [1600, 1130, 'smooth', 3, 1506, 1130],
 ];
 
 async function pictureSizeChecks(page) {
   const wrong = [];
-  for (const [w, h, method, share] of PICTURE_SIZES) {
+  for (const [w, h, method, scale, width, height] of PICTURE_SIZES) {
     const got = await page.evaluate((a, b) => zebunTest.pictureSize(a, b), w, h);
-    const gotShare = Math.round(1000 * got.height / h) / 10;
-    const shape = Math.abs(got.width * 3 - got.height * 4) <= 4;
-    if (got.method !== method || gotShare !== share || !shape || got.width > w) {
-      wrong.push(w + 'x' + h + ': ' + JSON.stringify(got) + ', ' + gotShare + ' % of the height');
+    if (got.method !== method || got.scale !== scale || got.width !== width ||
+        got.height !== height) {
+      wrong.push(w + 'x' + h + ': ' + JSON.stringify(got));
     }
   }
   check('the picture\'s size and method for ' + PICTURE_SIZES.length + ' window sizes',

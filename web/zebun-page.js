@@ -20,7 +20,8 @@
   const SYNTH_VOICES = 64;
   const SYNTH_LINEAR = 1;
   // Whole-number scales until they leave more than this share of the height unused.
-  const UNUSED_HEIGHT_LIMIT = 0.15;
+  const UNUSED_HEIGHT_PERCENT = 15;
+  const SCALE_MAX = 16;
 
   const params = new URLSearchParams(location.search);
   const testMode = params.has('test');
@@ -360,18 +361,31 @@
   // window allows: whole multiples of its pixels, or when those leave too much of the height
   // unused, the next whole multiple shrunk smoothly to the largest 4:3 picture that fits.
 
-  // The picture for a box of `width` x `height` device pixels: its size and its method.
+  // The picture for a box of `width` x `height` device pixels: its size and its method, by
+  // the native game's rule (FitSharpPicture). A whole-number scale where it uses the height
+  // well or the width allows no more, else the largest 4:3 picture that fits, filled.
   function pictureSize(width, height) {
-    const whole = Math.floor(Math.min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
-    if (whole >= 1 && height - whole * SCREEN_HEIGHT <= UNUSED_HEIGHT_LIMIT * height) {
-      return { width: whole * SCREEN_WIDTH, height: whole * SCREEN_HEIGHT, method: 'whole',
-               scale: whole };
+    if (width <= 0 || height <= 0) return { width: 0, height: 0, method: 'whole', scale: 1 };
+    const whole = Math.min(Math.floor(width / SCREEN_WIDTH), Math.floor(height / SCREEN_HEIGHT),
+                           SCALE_MAX);
+    let fitWidth = width;
+    let fitHeight = height;
+    if (width * SCREEN_HEIGHT > height * SCREEN_WIDTH) {
+      fitWidth = Math.floor(height * SCREEN_WIDTH / SCREEN_HEIGHT);
+    } else {
+      fitHeight = Math.floor(width * SCREEN_HEIGHT / SCREEN_WIDTH);
     }
-    const fit = Math.min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT);
-    return { width: Math.max(1, Math.floor(SCREEN_WIDTH * fit)),
-             height: Math.max(1, Math.floor(SCREEN_HEIGHT * fit)), method: 'smooth',
-             scale: whole + 1 };
+    if (whole >= 1) {
+      const unused = height - whole * SCREEN_HEIGHT;
+      if (unused * 100 <= height * UNUSED_HEIGHT_PERCENT || fitHeight <= whole * SCREEN_HEIGHT ||
+          whole === SCALE_MAX) {
+        return { width: whole * SCREEN_WIDTH, height: whole * SCREEN_HEIGHT, method: 'whole',
+                 scale: whole };
+      }
+    }
+    return { width: fitWidth, height: fitHeight, method: 'smooth', scale: whole + 1 };
   }
+
 
   // The picture through WebGL: the frame as a texture, drawn at the picture's size in device
   // pixels so that the browser composes it unscaled. Whole scales sample the nearest texel;
