@@ -1,7 +1,8 @@
 // A long unattended run: seeded random keys through the title's pages, games lost and given
 // up, pauses, the ending (through the driver's hook) and back to the title. No fault, no hang,
-// no growth of the heap from one return to the title to the next, nothing allocated by the game during play,
-// and "score.dat" whole at the end. ZEBUN_SOAK_FRAMES makes it longer (180000: an hour).
+// no growth of the heap from one return to the title to the next, nothing allocated by the
+// game during play, and "score.dat" whole at the end. ZEBUN_SOAK_FRAMES makes it longer
+// (180000: an hour).
 #include <gtest/gtest.h>
 
 #include <algorithm>
