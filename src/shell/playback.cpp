@@ -16,6 +16,7 @@
 #include "shell/shell.h"
 #include "title/scores.h"
 #include "title/title.h"
+#include "title/title_state.h"
 #include "world/difficulty.h"
 #include "world/random.h"
 
@@ -120,6 +121,11 @@ int32_t LeavePlaybackToTitle() {
     if (g_sceneRelease[g_scene] != nullptr) g_sceneRelease[g_scene]();
     g_scene = SCENE_TITLE;
     TraceEvent("scene %d", g_scene);
+    // MENDED: a key may end the recording mid-fade or mid-wipe, which the title never leaves
+    // by itself; its counters carry over, so the player's title begins with them at rest.
+    g_titleFadeTicks = 0;
+    g_wipeOutStep = WIPE_OUT_REST;
+    g_wipeInStep = WIPE_IN_REST;
     if (!TitleInit()) return 0;
     // The title fades in from black, with the player's volumes.
     SetPathVolume(g_musicPath, g_musicVolumeSetting);
