@@ -70,7 +70,8 @@ TEST(LeavingAPlayback, TheTitleThatFollowsBeginsAtRest) {
         uint64_t musicAt = 0;
         for (const std::string& line : HeadlessTraceLines()) {
             const uint64_t at = std::stoull(line);
-            if (at >= s_titleBack && musicAt == 0 && line.find(" music play 0") != std::string::npos)
+            if (at >= s_titleBack && musicAt == 0 &&
+                line.find(" music play 0") != std::string::npos)
                 musicAt = at;
         }
         EXPECT_EQ(musicAt, s_titleBack + 30 - 1);

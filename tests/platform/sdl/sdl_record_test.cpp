@@ -92,6 +92,11 @@ protected:
         unsetenv("ZEBUN_TRACE");
         s_trace.clear();
         s_check = nullptr;
+        // As at a program's start: a run before may have quit mid-fade or mid-wipe, and the
+        // title's counters outlive it.
+        g_titleFadeTicks = 0;
+        g_wipeOutStep = WIPE_OUT_REST;
+        g_wipeInStep = WIPE_IN_REST;
     }
     void TearDown() override {
         g_sdlFrameHook = nullptr;
