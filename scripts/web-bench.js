@@ -121,7 +121,7 @@ async function measureBrowser(browser, base) {
   const page = await context.newPage();
   await page.setViewport({ width: 1366, height: 768 });
   await page.goto(base + '/index.html?test');
-  await page.waitForFunction('window.zebunTest && zebunTest.probe(3) > 1', { timeout: 60000 });
+  await page.waitForFunction('window.zebunTest && zebunTest.probe("frames") > 1', { timeout: 60000 });
   await page.keyboard.press('ShiftLeft');  // sound starts with a key press
   await sleep(SETTLE_MS);
   const pid = browser.process().pid;
@@ -135,11 +135,11 @@ async function measureBrowser(browser, base) {
   await page.keyboard.down('Enter');
   await sleep(100);
   await page.keyboard.up('Enter');
-  await page.waitForFunction('zebunTest.probe(0) === 1', { timeout: 60000 });
+  await page.waitForFunction('zebunTest.probe("scene") === 1', { timeout: 60000 });
   await page.keyboard.down('KeyZ');
   await sleep(SETTLE_MS);
   const [play] = await measure(tree, SECONDS * 1000);
-  const scene = await page.evaluate('zebunTest.probe(0)');
+  const scene = await page.evaluate('zebunTest.probe("scene")');
   await page.keyboard.up('KeyZ');
   await context.close();
   return { title, play, note: 'picture ' + picture + ' wide, sound ' + audio.state + ', ' + audio.mixedFrames +

@@ -240,8 +240,9 @@ function watchPage(page, faults) {
 }
 
 const STATE = `({
-  frame: zebunTest.probe(3), scene: zebunTest.probe(0), phase: zebunTest.probe(5),
-  x: zebunTest.probe(1), y: zebunTest.probe(2), audio: zebunTest.test.audio,
+  frame: zebunTest.probe("frames"), scene: zebunTest.probe("scene"),
+  phase: zebunTest.probe("phase"), x: zebunTest.probe("playerX"), y: zebunTest.probe("playerY"),
+  audio: zebunTest.test.audio,
   saves: zebunTest.test.saves, exitCode: zebunTest.test.exitCode })`;
 
 async function pageState(page) {
@@ -555,7 +556,7 @@ async function touchChecks(args, browser, base, faults, width, height) {
     const from = (await pageState(page)).frame;
     return waitFor(page, n + ' frames', new Function('s', 'return s.frame >= ' + (from + n) + ';'));
   };
-  const key = (dik) => page.evaluate((k) => zebunTest.probe(256 + k), dik);
+  const key = (dik) => page.evaluate((k) => zebunTest.probe('key', k), dik);
   // PAUSE is RETURN: on the title it starts the game.
   let touch = await page.touchscreen.touchStart(...centre(b.pause));
   let fault = await frames(3);
@@ -693,7 +694,7 @@ async function main() {
       await page.goto(base + '/index.html?test');
       failed = await waitFor(page, 'the title after the reload', (s) => s.frame >= 1);
     }
-    const best = failed ? -1 : await page.evaluate('zebunTest.probe(10)');
+    const best = failed ? -1 : await page.evaluate('zebunTest.probe("hiScore")');
     const nativeBest = native.clear.scores.readInt32LE(0);
     check('a score survives a reload of the page (' + nativeBest + ')',
           !failed && best === nativeBest && best === script.score,
@@ -714,7 +715,7 @@ async function main() {
         failed = await holdKey(page, key, frames);
       }
     }
-    const level = failed ? -1 : await page.evaluate('zebunTest.probe(6)');
+    const level = failed ? -1 : await page.evaluate('zebunTest.probe("musicLevel")');
     if (!failed) {
       failed = level > 0 && level < 211 ? null : 'the music level is ' + level;
     }
@@ -724,7 +725,7 @@ async function main() {
       await page.goto(base + '/index.html?test');
       failed = await waitFor(page, 'the title after the reload', (s) => s.frame >= 1);
     }
-    const levelAfter = failed ? -1 : await page.evaluate('zebunTest.probe(6)');
+    const levelAfter = failed ? -1 : await page.evaluate('zebunTest.probe("musicLevel")');
     check('a setting survives a reload of the page (the music level)',
           !failed && levelAfter === level,
           failed || 'level ' + level + ' before the reload, ' + levelAfter + ' after');

@@ -851,7 +851,7 @@
       }
     }
     gameOver();
-    return { started: !!started, exitCode: test.exitCode, frames: game._WebProbe(3),
+    return { started: !!started, exitCode: test.exitCode, frames: game._WebProbe(PROBE.frames),
              busyMs: busy };
   }
 
@@ -968,11 +968,19 @@
     throw e;
   });
 
+  // The questions _WebProbe answers, as WebProbeCode in shell/web/web_main.cpp numbers them;
+  // hiScore + i is the i-th high score, key + k what the game read of key k.
+  const PROBE = Object.freeze({
+    scene: 0, playerX: 1, playerY: 2, frames: 3, peak: 4, phase: 5, musicLevel: 6,
+    hiScore: 10, key: 256,
+  });
+
   if (testMode) {
     window.zebunTest = {
       test,
       booted: () => booted.then(() => true),
-      probe: (what) => (game === null ? -1 : game._WebProbe(what)),
+      // probe('frames'), probe('key', k): a question by its name, and the index of a range.
+      probe: (name, index = 0) => (game === null ? -1 : game._WebProbe(PROBE[name] + index)),
       pictureSize,
       picturePath: () => (glPresenter !== null ? 'gl' : smoothScale > 1 ? '2d enlarged' : '2d'),
       replay,

@@ -24,6 +24,20 @@ namespace {
 
 enum RunState : int32_t { RUN_NONE = 0, RUN_GOING, RUN_OVER };
 
+// WebProbe's questions. The scores and the keys are ranges: PROBE_HISCORE + i is the i-th
+// high score, PROBE_KEY + k what the game read of key k.
+enum WebProbeCode : int32_t {
+    PROBE_SCENE = 0,
+    PROBE_PLAYER_X = 1,
+    PROBE_PLAYER_Y = 2,
+    PROBE_FRAMES = 3,
+    PROBE_PEAK = 4,  // the loudest sample of the last scripted frame
+    PROBE_PHASE = 5,
+    PROBE_MUSIC_LEVEL = 6,  // of the volume page
+    PROBE_HISCORE = 10,
+    PROBE_KEY = 256,
+};
+
 RunState s_state = RUN_NONE;
 int32_t s_exitCode;
 ReplayScript s_script;
@@ -153,28 +167,28 @@ EMSCRIPTEN_KEEPALIVE int32_t WebRunReplay(int32_t frames) {
 
 EMSCRIPTEN_KEEPALIVE int32_t WebExitCode() { return s_state == RUN_OVER ? s_exitCode : -1; }
 
-// What a test of the page reads: 0 the scene, 1 and 2 the player's position, 3 the frames
-// run, 4 the loudest sample of the last scripted frame, 5 the game's phase, 6 the music
-// level of the volume page, 10 + i the i-th high score, 256 + k what the game read of key k.
+// What a test of the page reads; the page's PROBE table holds the same numbers.
 EMSCRIPTEN_KEEPALIVE int32_t WebProbe(int32_t what) {
     switch (what) {
-        case 0:
+        case PROBE_SCENE:
             return g_scene;
-        case 1:
+        case PROBE_PLAYER_X:
             return g_player.x;
-        case 2:
+        case PROBE_PLAYER_Y:
             return g_player.y;
-        case 3:
+        case PROBE_FRAMES:
             return static_cast<int32_t>(g_traceFrame);
-        case 4:
+        case PROBE_PEAK:
             return WebLastPeak();
-        case 5:
+        case PROBE_PHASE:
             return g_gamePhase;
-        case 6:
+        case PROBE_MUSIC_LEVEL:
             return g_musicLevel;
         default:
-            if (what >= 10 && what < 10 + HISCORE_COUNT) return g_hiScores[what - 10];
-            if (what >= 256 && what < 512) return g_keys[what - 256];
+            if (what >= PROBE_HISCORE && what < PROBE_HISCORE + HISCORE_COUNT) {
+                return g_hiScores[what - PROBE_HISCORE];
+            }
+            if (what >= PROBE_KEY && what < PROBE_KEY + 256) return g_keys[what - PROBE_KEY];
             return 0;
     }
 }
