@@ -270,94 +270,113 @@ int32_t ScriptLength(const std::vector<MotionRecord>& t, std::vector<uint8_t>* r
     return -1;
 }
 
-int CompileMotionScript(Fault& f, const std::string& text, const MotionFileInfo& info,
-                        std::vector<MotionRecord>* out) {
+// What the reading of a script's lines gathers before the labels can be resolved.
+struct MotionDraft {
     std::vector<PendingRecord> records;
     std::map<std::string, int32_t> labels;
     std::vector<std::string> pendingLabels;
     bool padded = false;
+};
 
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
-    {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The records between "repeat N" at line n and its "done", written N times; *done is set to
+// the line of the "done".
+int ReadRepeat(Fault& f, const std::vector<std::string>& lines, size_t n,
+               const std::vector<std::string>& w, MotionDraft* d, size_t* done) {
+    int32_t times = 0;
+    if (w.size() != 2 || !ToInt(w[1], &times) || times < 1) {
+        return f.Fail("repeat takes a count of passes");
     }
+    size_t first = n + 1;
+    size_t last = first;
+    while (last < lines.size()) {
+        std::vector<std::string> inner = Words(lines[last]);
+        if (!inner.empty() && inner[0] == "done") break;
+        if (!inner.empty() &&
+            (inner[0] == "repeat" || inner[0].back() == ':' || inner[0] == "pad")) {
+            f.line = static_cast<int32_t>(last + 1);
+            return f.Fail("a repeat holds records only");
+        }
+        ++last;
+    }
+    if (last == lines.size()) return f.Fail("repeat without done");
+    for (int32_t pass = 0; pass < times; ++pass) {
+        for (size_t k = first; k < last; ++k) {
+            std::vector<std::string> inner = Words(lines[k]);
+            if (inner.empty()) continue;
+            f.line = static_cast<int32_t>(k + 1);
+            PendingRecord r;
+            if (!ParseMotionLine(f, inner, pass, &r)) return 0;
+            d->records.push_back(r);
+        }
+    }
+    d->pendingLabels.clear();
+    *done = last;
+    return 1;
+}
+
+int ReadMotionLines(Fault& f, const std::string& text, MotionDraft* d) {
+    const std::vector<std::string> lines = SplitLines(text);
     for (size_t n = 0; n < lines.size(); ++n) {
         f.line = static_cast<int32_t>(n + 1);
         std::vector<std::string> w = Words(lines[n]);
         if (w.empty()) continue;
-        if (padded) return f.Fail("nothing may follow pad");
+        if (d->padded) return f.Fail("nothing may follow pad");
         if (w.size() == 1 && w[0].size() > 1 && w[0].back() == ':') {
             std::string name = w[0].substr(0, w[0].size() - 1);
-            if (name == "end" || labels.count(name)) {
+            if (name == "end" || d->labels.count(name)) {
                 return f.Fail("label '" + name + "' is taken");
             }
-            labels[name] = static_cast<int32_t>(records.size());
-            pendingLabels.push_back(name);
+            d->labels[name] = static_cast<int32_t>(d->records.size());
+            d->pendingLabels.push_back(name);
             continue;
         }
         if (w[0] == "pad") {
             if (w.size() != 1) return f.Fail("pad takes nothing");
-            if (!pendingLabels.empty()) return f.Fail("a label must precede a record");
-            padded = true;
+            if (!d->pendingLabels.empty()) return f.Fail("a label must precede a record");
+            d->padded = true;
             continue;
         }
         if (w[0] == "repeat") {
-            int32_t times = 0;
-            if (w.size() != 2 || !ToInt(w[1], &times) || times < 1) {
-                return f.Fail("repeat takes a count of passes");
-            }
-            size_t first = n + 1;
-            size_t last = first;
-            while (last < lines.size()) {
-                std::vector<std::string> inner = Words(lines[last]);
-                if (!inner.empty() && inner[0] == "done") break;
-                if (!inner.empty() &&
-                    (inner[0] == "repeat" || inner[0].back() == ':' || inner[0] == "pad")) {
-                    f.line = static_cast<int32_t>(last + 1);
-                    return f.Fail("a repeat holds records only");
-                }
-                ++last;
-            }
-            if (last == lines.size()) return f.Fail("repeat without done");
-            for (int32_t pass = 0; pass < times; ++pass) {
-                for (size_t k = first; k < last; ++k) {
-                    std::vector<std::string> inner = Words(lines[k]);
-                    if (inner.empty()) continue;
-                    f.line = static_cast<int32_t>(k + 1);
-                    PendingRecord r;
-                    if (!ParseMotionLine(f, inner, pass, &r)) return 0;
-                    records.push_back(r);
-                }
-            }
-            pendingLabels.clear();
-            n = last;
+            if (!ReadRepeat(f, lines, n, w, d, &n)) return 0;
             continue;
         }
         if (w[0] == "done") return f.Fail("done without repeat");
         PendingRecord r;
         if (!ParseMotionLine(f, w, 0, &r)) return 0;
-        records.push_back(r);
-        pendingLabels.clear();
+        d->records.push_back(r);
+        d->pendingLabels.clear();
     }
     f.line = 0;
-    if (!pendingLabels.empty()) return f.Fail("label '" + pendingLabels[0] + "' labels nothing");
-    const int32_t count = info.count;
-    const int32_t written = static_cast<int32_t>(records.size());
-    if (written > count || (written < count && !padded)) {
+    if (!d->pendingLabels.empty()) {
+        return f.Fail("label '" + d->pendingLabels[0] + "' labels nothing");
+    }
+    return 1;
+}
+
+// The records with their next steps as indices, padded out to the file's count.
+int ResolveMotionDraft(Fault& f, MotionDraft& d, int32_t count, std::vector<MotionRecord>* out) {
+    const int32_t written = static_cast<int32_t>(d.records.size());
+    if (written > count || (written < count && !d.padded)) {
         return f.Fail(std::to_string(written) + " records, the file holds exactly " +
-                      std::to_string(count) + (padded ? "" : " (end with pad to fill it)"));
+                      std::to_string(count) + (d.padded ? "" : " (end with pad to fill it)"));
     }
     out->clear();
-    for (const PendingRecord& p : records) {
+    for (const PendingRecord& p : d.records) {
         MotionRecord r = p.record;
         if (p.next == ".") {
             r.next = NEXT_FOLLOWING;
         } else if (p.next == "end") {
             r.next = NEXT_END;
-        } else if (labels.count(p.next)) {
-            r.next = labels[p.next];
+        } else if (d.labels.count(p.next)) {
+            r.next = d.labels[p.next];
         } else {
             f.line = p.line;
             return f.Fail("no label '" + p.next + "'");
@@ -371,12 +390,20 @@ int CompileMotionScript(Fault& f, const std::string& text, const MotionFileInfo&
         out->push_back(r);
     }
     f.line = 0;
+    return 1;
+}
 
+// What the game would trip on: a frame the kind lacks, a firing ball, a walk into the
+// padding, an ordinary enemy that never leaves or a boss that does.
+int CheckMotionScript(Fault& f, const std::vector<PendingRecord>& records,
+                      const MotionFileInfo& info, const std::vector<MotionRecord>& t) {
+    const int32_t count = info.count;
+    const int32_t written = static_cast<int32_t>(records.size());
     char why[160];
-    if (!ValidateMotionTable(out->data(), count, why, sizeof why)) return f.Fail(why);
+    if (!ValidateMotionTable(t.data(), count, why, sizeof why)) return f.Fail(why);
     const int32_t kind = info.kind;
     for (int32_t i = 0; i < written; ++i) {
-        const MotionRecord& r = (*out)[static_cast<size_t>(i)];
+        const MotionRecord& r = t[static_cast<size_t>(i)];
         f.line = records[static_cast<size_t>(i)].line;
         if (r.frame > LAST_FRAME[kind]) {
             return f.Fail(std::string(KIND_NAMES[kind]) + " has no frame " +
@@ -386,7 +413,7 @@ int CompileMotionScript(Fault& f, const std::string& text, const MotionFileInfo&
     }
     f.line = 0;
     std::vector<uint8_t> reached;
-    int32_t frames = ScriptLength(*out, &reached);
+    int32_t frames = ScriptLength(t, &reached);
     for (int32_t i = written; i < count; ++i) {
         if (reached[static_cast<size_t>(i)]) {
             return f.Fail("the script runs into the padding at record " + std::to_string(i));
@@ -396,6 +423,14 @@ int CompileMotionScript(Fault& f, const std::string& text, const MotionFileInfo&
     if (boss && frames >= 0) return f.Fail("a boss's script must loop until it dies");
     if (!boss && frames < 0) return f.Fail("the script never reaches its end");
     return 1;
+}
+
+int CompileMotionScript(Fault& f, const std::string& text, const MotionFileInfo& info,
+                        std::vector<MotionRecord>* out) {
+    MotionDraft draft;
+    if (!ReadMotionLines(f, text, &draft)) return 0;
+    if (!ResolveMotionDraft(f, draft, info.count, out)) return 0;
+    return CheckMotionScript(f, draft.records, info, *out);
 }
 
 // --- the spawn table -------------------------------------------------------------------
