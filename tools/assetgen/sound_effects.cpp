@@ -62,75 +62,85 @@ int ToNumber(const std::string& text, double* out) {
     return 1;
 }
 
-int ParseVoiceSetting(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
-    const std::string& key = w[0];
-    size_t n = w.size() - 1;
-    std::vector<double> num;
-    auto numbers = [&](size_t low, size_t high) {
-        if (n < low || n > high)
-            return p.Fail("'" + key + "' takes " + std::to_string(low) +
-                          (low == high ? "" : " to " + std::to_string(high)) + " values");
-        for (size_t i = 1; i <= n; ++i) {
-            double x = 0;
-            if (!ToNumber(w[i], &x)) return p.Fail("'" + w[i] + "' is not a number");
-            num.push_back(x);
-        }
-        return 1;
-    };
-    if (key == "wave") {
-        static const char* NAMES[] = {"sine", "triangle", "square", "saw", "noise"};
-        for (int i = 0; i < 5; ++i)
-            if (n == 1 && w[1] == NAMES[i]) {
-                v.wave = SynthWave(i);
-                return 1;
-            }
-        return p.Fail("wave is sine, triangle, square, saw or noise");
+// The numbers after a setting's name, when there are low to high of them.
+int Numbers(Parser& p, const std::vector<std::string>& w, size_t low, size_t high,
+            std::vector<double>* num) {
+    const size_t n = w.size() - 1;
+    if (n < low || n > high)
+        return p.Fail("'" + w[0] + "' takes " + std::to_string(low) +
+                      (low == high ? "" : " to " + std::to_string(high)) + " values");
+    for (size_t i = 1; i <= n; ++i) {
+        double x = 0;
+        if (!ToNumber(w[i], &x)) return p.Fail("'" + w[i] + "' is not a number");
+        num->push_back(x);
     }
-    if (key == "pitch") {
-        if (n < 1 || n > 3) return p.Fail("pitch FROM [TO [lin|exp]]");
-        v.pitchFrom = SynthPitch(w[1]);
-        v.pitchTo = n >= 2 ? SynthPitch(w[2]) : v.pitchFrom;
-        if (v.pitchFrom <= 0 || v.pitchTo <= 0) return p.Fail("bad pitch");
-        if (n == 3) {
-            if (w[3] != "lin" && w[3] != "exp") return p.Fail("glide is lin or exp");
-            v.pitchExp = w[3] == "exp";
+    return 1;
+}
+
+int ParseWave(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
+    static const char* NAMES[] = {"sine", "triangle", "square", "saw", "noise"};
+    for (int i = 0; i < 5; ++i)
+        if (w.size() == 2 && w[1] == NAMES[i]) {
+            v.wave = SynthWave(i);
+            return 1;
         }
-        return 1;
+    return p.Fail("wave is sine, triangle, square, saw or noise");
+}
+
+int ParsePitch(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
+    const size_t n = w.size() - 1;
+    if (n < 1 || n > 3) return p.Fail("pitch FROM [TO [lin|exp]]");
+    v.pitchFrom = SynthPitch(w[1]);
+    v.pitchTo = n >= 2 ? SynthPitch(w[2]) : v.pitchFrom;
+    if (v.pitchFrom <= 0 || v.pitchTo <= 0) return p.Fail("bad pitch");
+    if (n == 3) {
+        if (w[3] != "lin" && w[3] != "exp") return p.Fail("glide is lin or exp");
+        v.pitchExp = w[3] == "exp";
     }
-    if (key == "notes") {
-        if (n < 2 || !ToNumber(w[1], &v.noteStep) || v.noteStep <= 0)
-            return p.Fail("notes STEP N1 N2 ...");
-        v.notes.clear();
-        for (size_t i = 2; i <= n; ++i) {
-            double hz = SynthPitch(w[i]);
-            if (hz <= 0) return p.Fail("bad note '" + w[i] + "'");
-            if (v.notes.size() >= 256) return p.Fail("more than 256 notes");
-            v.notes.push_back(hz);
-        }
-        return 1;
+    return 1;
+}
+
+int ParseNotes(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
+    const size_t n = w.size() - 1;
+    if (n < 2 || !ToNumber(w[1], &v.noteStep) || v.noteStep <= 0)
+        return p.Fail("notes STEP N1 N2 ...");
+    v.notes.clear();
+    for (size_t i = 2; i <= n; ++i) {
+        double hz = SynthPitch(w[i]);
+        if (hz <= 0) return p.Fail("bad note '" + w[i] + "'");
+        if (v.notes.size() >= 256) return p.Fail("more than 256 notes");
+        v.notes.push_back(hz);
     }
-    if (key == "filter") {
-        if (n < 2 || n > 4) return p.Fail("filter TYPE FROM [TO [Q]]");
-        if (w[1] == "lowpass") {
-            v.filter = FILTER_LOWPASS;
-        } else if (w[1] == "highpass") {
-            v.filter = FILTER_HIGHPASS;
-        } else if (w[1] == "bandpass") {
-            v.filter = FILTER_BANDPASS;
-        } else {
-            return p.Fail("filter is lowpass, highpass or bandpass");
-        }
-        std::vector<double> f;
-        for (size_t i = 2; i <= n; ++i) {
-            double x = 0;
-            if (!ToNumber(w[i], &x) || x <= 0) return p.Fail("bad filter value '" + w[i] + "'");
-            f.push_back(x);
-        }
-        v.cutoffFrom = f[0];
-        v.cutoffTo = f.size() > 1 ? f[1] : f[0];
-        if (f.size() > 2) v.resonance = f[2];
-        return 1;
+    return 1;
+}
+
+int ParseFilter(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
+    const size_t n = w.size() - 1;
+    if (n < 2 || n > 4) return p.Fail("filter TYPE FROM [TO [Q]]");
+    if (w[1] == "lowpass") {
+        v.filter = FILTER_LOWPASS;
+    } else if (w[1] == "highpass") {
+        v.filter = FILTER_HIGHPASS;
+    } else if (w[1] == "bandpass") {
+        v.filter = FILTER_BANDPASS;
+    } else {
+        return p.Fail("filter is lowpass, highpass or bandpass");
     }
+    std::vector<double> f;
+    for (size_t i = 2; i <= n; ++i) {
+        double x = 0;
+        if (!ToNumber(w[i], &x) || x <= 0) return p.Fail("bad filter value '" + w[i] + "'");
+        f.push_back(x);
+    }
+    v.cutoffFrom = f[0];
+    v.cutoffTo = f.size() > 1 ? f[1] : f[0];
+    if (f.size() > 2) v.resonance = f[2];
+    return 1;
+}
+
+// A setting of one number within its range: 1 or 0 as it reads, -1 when the name is none
+// of them.
+int ParseSingle(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
     struct Single {
         const char* name;
         double* value;
@@ -146,27 +156,44 @@ int ParseVoiceSetting(Parser& p, const std::vector<std::string>& w, SynthVoice& 
         {"drive", &v.drive, 0, 50},       {"gain", &v.gain, 0, 10},
         {"seed", &seed, 0, 1e6}};
     for (const Single& s : singles) {
-        if (key != s.name) continue;
-        if (!numbers(1, 1)) return 0;
-        if (num[0] < s.low || num[0] > s.high) return p.Fail("'" + key + "' is out of range");
+        if (w[0] != s.name) continue;
+        std::vector<double> num;
+        if (!Numbers(p, w, 1, 1, &num)) return 0;
+        if (num[0] < s.low || num[0] > s.high) return p.Fail("'" + w[0] + "' is out of range");
         *s.value = num[0];
         v.seed = uint32_t(seed);
         return 1;
     }
+    return -1;
+}
+
+// vibrato, tremolo and flutter: a rate and a depth.
+int ParseWobble(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
+    const std::string& key = w[0];
+    std::vector<double> num;
     if (key == "vibrato") {
-        if (!numbers(2, 3)) return 0;
+        if (!Numbers(p, w, 2, 3, &num)) return 0;
         v.vibratoRate = num[0];
         v.vibratoFrom = num[1];
-        v.vibratoTo = n == 3 ? num[2] : num[1];
+        v.vibratoTo = num.size() == 3 ? num[2] : num[1];
         return 1;
     }
-    if (key == "tremolo" || key == "flutter") {
-        if (!numbers(2, 2)) return 0;
-        if (num[1] < 0 || num[1] > 1) return p.Fail("depth is 0..1");
-        (key == "tremolo" ? v.tremoloRate : v.flutterRate) = num[0];
-        (key == "tremolo" ? v.tremoloDepth : v.flutterDepth) = num[1];
-        return 1;
-    }
+    if (!Numbers(p, w, 2, 2, &num)) return 0;
+    if (num[1] < 0 || num[1] > 1) return p.Fail("depth is 0..1");
+    (key == "tremolo" ? v.tremoloRate : v.flutterRate) = num[0];
+    (key == "tremolo" ? v.tremoloDepth : v.flutterDepth) = num[1];
+    return 1;
+}
+
+int ParseVoiceSetting(Parser& p, const std::vector<std::string>& w, SynthVoice& v) {
+    const std::string& key = w[0];
+    if (key == "wave") return ParseWave(p, w, v);
+    if (key == "pitch") return ParsePitch(p, w, v);
+    if (key == "notes") return ParseNotes(p, w, v);
+    if (key == "filter") return ParseFilter(p, w, v);
+    const int single = ParseSingle(p, w, v);
+    if (single >= 0) return single;
+    if (key == "vibrato" || key == "tremolo" || key == "flutter") return ParseWobble(p, w, v);
     return p.Fail("unknown setting '" + key + "'");
 }
 
