@@ -349,10 +349,128 @@ struct Plan {
     bool danger;  // the best plan is still hit within the lookahead
 };
 
+// Where a plan sets out from and what it makes for.
+struct PlanStart {
+    int32_t x;
+    int32_t y;
+    int32_t aim;
+    int32_t goalX;
+    int32_t goalY;
+    double wantAim;  // the beam's angle to the target, when the plan steers it
+    int32_t delay;   // frames from the picture to the plan's first
+    int32_t step;
+    bool canMove;
+    bool steerAim;
+};
+
+// Where the keys already pressed take the figure before the plan's first move: the moves
+// decided since the picture and those still on their way.
+static void PlanStartPosition(const Picture& seen, PlanStart* s) {
+    s->x = seen.playerX;
+    s->y = seen.playerY;
+    if (!s->canMove) return;
+    const int32_t count = static_cast<int32_t>(s_decided.size());
+    for (int32_t k = count - s->delay; k < count; k++) {
+        const int32_t keys = k >= 0 ? s_decided[k] : 0;
+        s->x = ClampX(s->x + s->step * KeysDx(keys), PoseWidth(KeysDx(keys)));
+        s->y = ClampY(s->y + s->step * KeysDy(keys));
+    }
+}
+
+// The beam turns with the up and down keys: the angle it wants to the target's middle.
+static double WantedAim(const Picture& seen, int32_t target, const PlanStart& s) {
+    const Enemy& e = seen.enemies[target];
+    HitBoxPair pair = {};
+    GetEnemyHitBox(&pair, &e);
+    const double tx = pair.bLeft + pair.bWidth / 2.0 + s_aimDx - (s.x + 26);
+    const double ty = pair.bTop + pair.bHeight / 2.0 + s_aimDy - (s.y + 16);
+    return std::atan2(ty, tx) * 57.29577951308232;
+}
+
+// Losing on purpose: the goal is the nearest threat, centre on centre.
+static void GoalOnNearestThreat(const Picture& seen, int32_t* goalX, int32_t* goalY) {
+    float bestDistance = 1e18f;
+    for (int32_t i = 0; i < s_threatCount; i++) {
+        const Threat& t = s_threats[i];
+        const float cx = t.x + static_cast<float>(t.w) / 2.0f;
+        const float cy = t.y + static_cast<float>(t.h) / 2.0f;
+        const float dx = cx - static_cast<float>(seen.playerX + 27);
+        const float dy = cy - static_cast<float>(seen.playerY + 33);
+        if (cx < 0.0f || cx > 640.0f || cy < 0.0f || cy > 400.0f) continue;
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            *goalX = static_cast<int32_t>(cx) - 27;
+            *goalY = static_cast<int32_t>(cy) - 33;
+        }
+    }
+}
+
+// One two-step plan followed through the lookahead: its score, and in *hitOut whether it
+// is hit on the way.
+static double ScorePlan(const PlanStart& s, int32_t first, int32_t second, bool* hitOut) {
+    const int32_t dx1 = first % 3 - 1;
+    const int32_t dy1 = first / 3 - 1;
+    const int32_t dx2 = second % 3 - 1;
+    const int32_t dy2 = second / 3 - 1;
+    int32_t x = s.x;
+    int32_t y = s.y;
+    int32_t aim = s.aim;
+    int32_t firstHit = s_lookahead + 1;
+    int32_t near = 0;
+    // The nearest the plan comes to the goal, and the sooner the better: a plan that only
+    // gets there at the end of a long look would never leave.
+    double closest = std::abs(x - s.goalX) + 2.0 * std::abs(y - s.goalY);
+    for (int32_t t = 1; t <= s_lookahead; t++) {
+        const int32_t dx = t <= PLAN_FIRST ? dx1 : dx2;
+        const int32_t dy = t <= PLAN_FIRST ? dy1 : dy2;
+        const int32_t w = PoseWidth(dx);
+        if (s.canMove) {
+            x = ClampX(x + s.step * dx, w);
+            y = ClampY(y + s.step * dy);
+            aim = std::min(30, std::max(-70, aim + 2 * dy));
+        }
+        closest =
+            std::min(closest, std::abs(x - s.goalX) + 2.0 * std::abs(y - s.goalY) + 0.5 * t);
+        if (s.delay + t < s_invulnerable - 2) continue;
+        const int32_t cx = x + (w >> 1);
+        const int32_t cy = y + (PLAYER_H >> 1);
+        if (Touches(cx, cy, s.delay + t)) {
+            firstHit = t;
+            break;
+        }
+        // Room to spare: the same test with the probes moved a little.
+        if (t <= 8 &&
+            (Touches(cx + 10, cy, s.delay + t) || Touches(cx - 10, cy, s.delay + t) ||
+             Touches(cx, cy + 10, s.delay + t) || Touches(cx, cy - 10, s.delay + t))) {
+            near++;
+        }
+    }
+    double score = 0.0;
+    const bool hit = firstHit <= s_lookahead;
+    if (hit && !s_lose) {
+        score -= 100000.0 * (s_lookahead + 1 - firstHit);
+    }
+    if (!s_lose) score -= 40.0 * near;
+    if (s.steerAim) {
+        score -= std::abs(x - s.goalX) + 10.0 * std::abs(aim - s.wantAim);
+    } else if (s_faults.weapons) {
+        score -= closest;
+    } else {
+        score -= std::abs(x - s.goalX) + 2.0 * std::abs(y - s.goalY);
+    }
+    // Calm hands: no change of direction without a reason.
+    if (dx1 != dx2 || dy1 != dy2) score -= 1.0;
+    *hitOut = hit;
+    return score;
+}
+
 // Tries every two-step plan of moves from the picture `age` frames old and returns the keys of
 // the first move of the best. `step` is the pixels a frame the figure moves (1 while it aims).
 static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
-    const int32_t delay = age + s_lag;  // frames from the picture to the plan's first
+    PlanStart s = {};
+    s.delay = age + s_lag;
+    s.step = step;
+    s.steerAim = steerAim;
     const Picture* seen = PictureAged(age);
     if (seen == nullptr) return {0, false};
     const Picture* before = PictureAged(age + 1);
@@ -360,119 +478,29 @@ static Plan PlanMove(int32_t age, int32_t step, bool steerAim) {
     if (seen->life < s_seenLife) s_invulnerable = 155;
     s_seenLife = seen->life;
     if (s_invulnerable > 0) s_invulnerable--;
-    const bool canMove = seen->hitState == 0 || seen->hitState == 4;
+    s.canMove = seen->hitState == 0 || seen->hitState == 4;
+    PlanStartPosition(*seen, &s);
+    s.aim = seen->aim;
 
-    // Where the keys already pressed take the figure before the plan's first move: the
-    // moves decided since the picture and those still on their way.
-    int32_t startX = seen->playerX;
-    int32_t startY = seen->playerY;
-    if (canMove) {
-        const int32_t count = static_cast<int32_t>(s_decided.size());
-        for (int32_t k = count - delay; k < count; k++) {
-            const int32_t keys = k >= 0 ? s_decided[k] : 0;
-            startX = ClampX(startX + step * KeysDx(keys), PoseWidth(KeysDx(keys)));
-            startY = ClampY(startY + step * KeysDy(keys));
-        }
-    }
-
-    int32_t goalX = 0;
-    int32_t goalY = 0;
-    const int32_t target = ChooseGoal(*seen, seen->playerX, &goalX, &goalY);
-    MisjudgeGoal(*seen, before, target, &goalX, &goalY);
-    // The beam turns with the up and down keys: the angle it wants to the target's middle.
-    double wantAim = 0.0;
-    if (steerAim && target >= 0) {
-        const Enemy& e = seen->enemies[target];
-        HitBoxPair pair = {};
-        GetEnemyHitBox(&pair, &e);
-        const double tx = pair.bLeft + pair.bWidth / 2.0 + s_aimDx - (startX + 26);
-        const double ty = pair.bTop + pair.bHeight / 2.0 + s_aimDy - (startY + 16);
-        wantAim = std::atan2(ty, tx) * 57.29577951308232;
-    }
-    if (s_lose) {
-        // The nearest threat, centre on centre.
-        float bestDistance = 1e18f;
-        for (int32_t i = 0; i < s_threatCount; i++) {
-            const Threat& t = s_threats[i];
-            const float cx = t.x + static_cast<float>(t.w) / 2.0f;
-            const float cy = t.y + static_cast<float>(t.h) / 2.0f;
-            const float dx = cx - static_cast<float>(seen->playerX + 27);
-            const float dy = cy - static_cast<float>(seen->playerY + 33);
-            if (cx < 0.0f || cx > 640.0f || cy < 0.0f || cy > 400.0f) continue;
-            if (dx * dx + dy * dy < bestDistance) {
-                bestDistance = dx * dx + dy * dy;
-                goalX = static_cast<int32_t>(cx) - 27;
-                goalY = static_cast<int32_t>(cy) - 33;
-            }
-        }
-    }
+    const int32_t target = ChooseGoal(*seen, seen->playerX, &s.goalX, &s.goalY);
+    MisjudgeGoal(*seen, before, target, &s.goalX, &s.goalY);
+    s.wantAim = steerAim && target >= 0 ? WantedAim(*seen, target, s) : 0.0;
+    if (s_lose) GoalOnNearestThreat(*seen, &s.goalX, &s.goalY);
     double bestScore = -1e18;
-    int32_t bestDx = 0;
-    int32_t bestDy = 0;
+    int32_t bestFirst = 4;  // standing still
     bool bestHit = false;
     for (int32_t first = 0; first < 9; first++) {
-        const int32_t dx1 = first % 3 - 1;
-        const int32_t dy1 = first / 3 - 1;
         for (int32_t second = 0; second < 9; second++) {
-            const int32_t dx2 = second % 3 - 1;
-            const int32_t dy2 = second / 3 - 1;
-            int32_t x = startX;
-            int32_t y = startY;
-            int32_t aim = seen->aim;
-            int32_t firstHit = s_lookahead + 1;
-            int32_t near = 0;
-            // The nearest the plan comes to the goal, and the sooner the better: a plan that
-            // only gets there at the end of a long look would never leave.
-            double closest = std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
-            for (int32_t t = 1; t <= s_lookahead; t++) {
-                const int32_t dx = t <= PLAN_FIRST ? dx1 : dx2;
-                const int32_t dy = t <= PLAN_FIRST ? dy1 : dy2;
-                const int32_t w = PoseWidth(dx);
-                if (canMove) {
-                    x = ClampX(x + step * dx, w);
-                    y = ClampY(y + step * dy);
-                    aim = std::min(30, std::max(-70, aim + 2 * dy));
-                }
-                closest =
-                    std::min(closest, std::abs(x - goalX) + 2.0 * std::abs(y - goalY) + 0.5 * t);
-                if (delay + t < s_invulnerable - 2) continue;
-                const int32_t cx = x + (w >> 1);
-                const int32_t cy = y + (PLAYER_H >> 1);
-                if (Touches(cx, cy, delay + t)) {
-                    firstHit = t;
-                    break;
-                }
-                // Room to spare: the same test with the probes moved a little.
-                if (t <= 8 &&
-                    (Touches(cx + 10, cy, delay + t) || Touches(cx - 10, cy, delay + t) ||
-                     Touches(cx, cy + 10, delay + t) || Touches(cx, cy - 10, delay + t))) {
-                    near++;
-                }
-            }
-            double score = 0.0;
-            const bool hit = firstHit <= s_lookahead;
-            if (hit && !s_lose) {
-                score -= 100000.0 * (s_lookahead + 1 - firstHit);
-            }
-            if (!s_lose) score -= 40.0 * near;
-            if (steerAim) {
-                score -= std::abs(x - goalX) + 10.0 * std::abs(aim - wantAim);
-            } else if (s_faults.weapons) {
-                score -= closest;
-            } else {
-                score -= std::abs(x - goalX) + 2.0 * std::abs(y - goalY);
-            }
-            // Calm hands: no change of direction without a reason.
-            if (dx1 != dx2 || dy1 != dy2) score -= 1.0;
+            bool hit = false;
+            const double score = ScorePlan(s, first, second, &hit);
             if (score > bestScore) {
                 bestScore = score;
-                bestDx = dx1;
-                bestDy = dy1;
+                bestFirst = first;
                 bestHit = hit;
             }
         }
     }
-    return {MoveKeys(bestDx, bestDy), bestHit};
+    return {MoveKeys(bestFirst % 3 - 1, bestFirst / 3 - 1), bestHit};
 }
 
 // A look away: for a while the bot decides from the last picture it saw, growing older.
