@@ -1088,7 +1088,8 @@ static bool ReadFaultOption(const std::string& arg, const char* value, long long
     return true;
 }
 
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct BotOptions {
     const char* workdir = nullptr;
     const char* outPath = nullptr;
     const char* tracePath = nullptr;
@@ -1097,6 +1098,10 @@ int main(int argc, char** argv) {
     int64_t timeOfDay = 1234;
     long long faultSeed = 0;
     bool faultSeedGiven = false;
+};
+
+// Reads the options into *o and the bot's own settings: -1 to go on, else the exit code.
+static int ReadOptions(int argc, char** argv, BotOptions* o) {
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -1118,15 +1123,15 @@ int main(int argc, char** argv) {
         }
         const char* value = argv[++i];
         if (arg == "--workdir") {
-            workdir = value;
+            o->workdir = value;
         } else if (arg == "--out") {
-            outPath = value;
+            o->outPath = value;
         } else if (arg == "--trace") {
-            tracePath = value;
+            o->tracePath = value;
         } else if (arg == "--report") {
-            reportPath = value;
+            o->reportPath = value;
         } else if (arg == "--settings") {
-            settingsPath = value;
+            o->settingsPath = value;
         } else if (arg == "--difficulty") {
             int8_t level = DIFFICULTY_NORMAL;
             if (!ParseDifficulty(value, &level)) {
@@ -1136,63 +1141,78 @@ int main(int argc, char** argv) {
             g_settingsOverride = std::string("difficulty = ") + value + "\n";
         } else if (arg == "--time" || arg == "--max-frames" || arg == "--reaction" ||
                    arg == "--lag" || arg == "--lookahead") {
-            if (!ReadTimingOption(arg, value, &timeOfDay)) return 2;
+            if (!ReadTimingOption(arg, value, &o->timeOfDay)) return 2;
         } else if (arg == "--aim-error" || arg == "--aim-growth" || arg == "--aim-every" ||
                    arg == "--slips" || arg == "--slip-frames" || arg == "--lapses" ||
                    arg == "--lapse" || arg == "--fault-seed") {
-            if (!ReadFaultOption(arg, value, &faultSeed, &faultSeedGiven)) return 2;
+            if (!ReadFaultOption(arg, value, &o->faultSeed, &o->faultSeedGiven)) return 2;
         } else {
             fprintf(stderr, "zebun-bot: unknown option %s\n%s", arg.c_str(), USAGE);
             return 2;
         }
     }
-    if (outPath == nullptr) {
+    if (o->outPath == nullptr) {
         fprintf(stderr, "zebun-bot: --out is needed\n%s", USAGE);
         return 2;
     }
+    return -1;
+}
 
-    s_faultState = static_cast<uint64_t>(faultSeedGiven ? faultSeed : timeOfDay) ^ 0x7A6275u;
-    HeadlessReset();
-    HeadlessSetTimeOfDay(timeOfDay);
-    FILE* traceFile = nullptr;
-    if (tracePath != nullptr) {
-        traceFile = fopen(tracePath, "w");
-        if (traceFile == nullptr) {
-            fprintf(stderr, "zebun-bot: cannot write %s: %s\n", tracePath, strerror(errno));
-            return 2;
+// Opens the trace and the report, finds the settings file and enters the working folder;
+// false, said on stderr, when one of them cannot be.
+static bool OpenFiles(const BotOptions& o, FILE** traceFile, std::string* settings) {
+    if (o.tracePath != nullptr) {
+        *traceFile = fopen(o.tracePath, "w");
+        if (*traceFile == nullptr) {
+            fprintf(stderr, "zebun-bot: cannot write %s: %s\n", o.tracePath, strerror(errno));
+            return false;
         }
-        HeadlessSetTraceEcho(traceFile);
+        HeadlessSetTraceEcho(*traceFile);
     }
-    if (reportPath != nullptr) {
-        s_report = fopen(reportPath, "w");
+    if (o.reportPath != nullptr) {
+        s_report = fopen(o.reportPath, "w");
         if (s_report == nullptr) {
-            fprintf(stderr, "zebun-bot: cannot write %s: %s\n", reportPath, strerror(errno));
-            return 2;
+            fprintf(stderr, "zebun-bot: cannot write %s: %s\n", o.reportPath, strerror(errno));
+            return false;
         }
     }
-    const std::string out = FromStart(outPath);
-    std::string settings;
-    if (settingsPath != nullptr) {
-        if (access(settingsPath, F_OK) == 0 && access(settingsPath, R_OK) != 0) {
-            fprintf(stderr, "zebun-bot: cannot read %s: %s\n", settingsPath, strerror(errno));
-            return 2;
+    if (o.settingsPath != nullptr) {
+        if (access(o.settingsPath, F_OK) == 0 && access(o.settingsPath, R_OK) != 0) {
+            fprintf(stderr, "zebun-bot: cannot read %s: %s\n", o.settingsPath, strerror(errno));
+            return false;
         }
-        settings = FromStart(settingsPath);
-        g_settingsPath = settings.c_str();
+        *settings = FromStart(o.settingsPath);
+        g_settingsPath = settings->c_str();
     }
     // The bot's keys are the game's own.
     g_settingsBindKeys = false;
-    if (workdir != nullptr && chdir(workdir) != 0) {
-        fprintf(stderr, "zebun-bot: cannot enter %s: %s\n", workdir, strerror(errno));
-        return 2;
+    if (o.workdir != nullptr && chdir(o.workdir) != 0) {
+        fprintf(stderr, "zebun-bot: cannot enter %s: %s\n", o.workdir, strerror(errno));
+        return false;
     }
+    return true;
+}
+
+int main(int argc, char** argv) {
+    BotOptions o;
+    const int stop = ReadOptions(argc, argv, &o);
+    if (stop >= 0) return stop;
+
+    s_faultState = static_cast<uint64_t>(o.faultSeedGiven ? o.faultSeed : o.timeOfDay) ^ 0x7A6275u;
+    HeadlessReset();
+    HeadlessSetTimeOfDay(o.timeOfDay);
+    FILE* traceFile = nullptr;
+    // Taken from where the bot started, before it enters the working folder.
+    const std::string out = FromStart(o.outPath);
+    std::string settings;
+    if (!OpenFiles(o, &traceFile, &settings)) return 2;
     SetKeys(0);
     HeadlessSetFrameHook(OnFrameDone);
     const int32_t code = RunGame();
     if (traceFile != nullptr) fclose(traceFile);
     if (s_report != nullptr) CloseReport("stopped");
     if (s_reportFailed) {
-        fprintf(stderr, "zebun-bot: cannot write %s\n", reportPath);
+        fprintf(stderr, "zebun-bot: cannot write %s\n", o.reportPath);
         return 2;
     }
     fprintf(stderr,
@@ -1201,7 +1221,7 @@ int main(int argc, char** argv) {
             s_played.size() + 1, s_gameSeen ? "played" : "not started",
             s_endingSeen ? "reached" : "not reached", s_hits, s_finalScore, g_hiScores[0],
             g_hiScores[1], g_hiScores[2], g_hiScores[3], g_hiScores[4], code);
-    if (!WriteScript(out.c_str(), timeOfDay)) {
+    if (!WriteScript(out.c_str(), o.timeOfDay)) {
         fprintf(stderr, "zebun-bot: cannot write %s\n", out.c_str());
         return 2;
     }
