@@ -20,6 +20,7 @@
 
 #include "platform/sound.h"
 #include "platform/sound_internal.h"
+#include "support/workdir.h"
 
 namespace {
 
@@ -437,13 +438,10 @@ RunResult RunAssetgen(const std::string& content, const std::string& out, const 
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/zebun-audio-XXXXXX";
-        path_ = mkdtemp(pattern) ? pattern : "";
+    ScratchFolder() : folder_("zebun-audio"), path_(folder_.path()) {
         mkdir((path_ + "/content").c_str(), 0755);
         mkdir((path_ + "/content/music").c_str(), 0755);
     }
-    ~ScratchFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
     const std::string& Path() const { return path_; }
 
     // Compiles one score; the tracks of the result, or empty when it failed.
@@ -458,6 +456,7 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::string path_;
 };
 
@@ -769,10 +768,10 @@ TEST_P(GameMixerMusic, SurvivesBeingSummedToMono) {
     const Stereo piece = MixStereo(seconds);
     EXPECT_LE(piece.MonoLossDb(), 2.0) << "correlation " << piece.Correlation();
 
-    char dir[] = "/tmp/zebun-mono-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const TempFolder dir("zebun-mono");
+    ASSERT_TRUE(dir.ok());
     for (size_t t = 1; t < smf.tracks.size(); ++t) {
-        const std::string path = std::string(dir) + "/part.mid";
+        const std::string path = dir.path() + "/part.mid";
         const std::vector<uint8_t> part = OnePart(file, t);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(part.data()), long(part.size()));
@@ -783,7 +782,6 @@ TEST_P(GameMixerMusic, SurvivesBeingSummedToMono) {
             << "track " << t << " loses " << alone.MonoLossDb() << " dB in mono";
         unlink(path.c_str());
     }
-    rmdir(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, GameMixerMusic, ::testing::ValuesIn(MUSIC),

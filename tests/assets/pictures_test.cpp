@@ -27,6 +27,7 @@
 #include "rect_table.h"
 #include "stage/hud.h"
 #include "stage/timeline.h"
+#include "support/workdir.h"
 #include "world/effect.h"
 #include "world/world.h"
 
@@ -413,9 +414,9 @@ TEST(PictureSources, AFaultySourceFailsWithAMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char dir[] = "/tmp/zebun-badpictures-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        const std::string root = dir;
+        const TempFolder dir("zebun-badpictures");
+        ASSERT_TRUE(dir.ok());
+        const std::string& root = dir.path();
         ASSERT_EQ(std::system(("cp -r " + SOURCE_DIR + "/content " + root + "/content").c_str()),
                   0);
         {
@@ -431,7 +432,6 @@ TEST(PictureSources, AFaultySourceFailsWithAMessage) {
         std::ifstream err(root + "/err.txt");
         std::string message((std::istreambuf_iterator<char>(err)), {});
         EXPECT_NE(message.find("assetgen: "), std::string::npos) << message;
-        std::system(("rm -rf " + root).c_str());
     }
 }
 
@@ -443,20 +443,18 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST_F(Pictures, TheGeneratorWritesTheSameBytesOnEveryRun) {
-    char dir[] = "/tmp/zebun-pictures-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const TempFolder folder("zebun-pictures");
+    ASSERT_TRUE(folder.ok());
+    const std::string& dir = folder.path();
     std::string cmd = std::string(ZEBUN_ASSETGEN_BIN) + " --content " + SOURCE_DIR +
                       "/content --out " + dir + " --only pictures";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (const SheetSpec& s : SHEETS) {
-        std::string fresh = ReadAll(std::string(dir) + "/image/" + s.file);
+        std::string fresh = ReadAll(dir + "/image/" + s.file);
         std::string built = ReadAll(GAME_DIR + "/image/" + s.file);
         EXPECT_FALSE(fresh.empty()) << s.file;
         EXPECT_TRUE(fresh == built) << s.file << " differs between two runs";
-        std::remove((std::string(dir) + "/image/" + s.file).c_str());
     }
-    for (const char* sub : {"/image", "/oto", "/enemy", ""})
-        rmdir((std::string(dir) + sub).c_str());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "install/install_support.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,8 @@ using zebun_test::ReadText;
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-install-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.ok());
+        dir_ = folder_.path();
         prefix_ = dir_ + "/prefix";
         const std::string command = std::string("\"") + ZEBUN_CMAKE_BIN + "\" --install \"" +
                                     ZEBUN_BUILD_DIR + "\" --prefix \"" + prefix_ + "\" > \"" +
@@ -37,7 +37,7 @@ protected:
         const int status = std::system(command.c_str());
         ASSERT_EQ(status, 0) << ReadText(dir_ + "/install.log");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    TempFolder folder_{"zebun-install"};
     std::string dir_, prefix_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fifo_watch.h"
+#include "support/workdir.h"
 #include "world/difficulty.h"
 
 namespace {
@@ -20,16 +21,10 @@ class ScoreFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-        char dir[] = "/tmp/zebun_scores_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_TRUE(folder_.ok());
+        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(oldDir_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_EQ(chdir(oldDir_), 0); }
     static void WriteFile(const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen("score.dat", "wb");
         ASSERT_NE(f, nullptr);
@@ -63,7 +58,7 @@ protected:
     }
 
     char oldDir_[PATH_MAX];
-    std::string dir_;
+    TempFolder folder_{"zebun-scores"};
 };
 
 std::vector<uint8_t> Le(std::initializer_list<uint32_t> values) {

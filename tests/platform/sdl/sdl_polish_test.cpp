@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/sdl/sdl_internal.h"
 #include "shell/shell.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -69,16 +70,14 @@ protected:
         setenv("ZEBUN_WINDOWED", "1", 1);
         setenv("ZEBUN_WINDOW_SCALE", "1", 1);
         unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
-        char pattern[] = "/tmp/zebun-sdl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.ok());
+        dir_ = folder_.path();
         old_ = fs::current_path();
         fs::current_path(dir_);
     }
     void TearDown() override {
         BackendShutdown();
         fs::current_path(old_);
-        fs::remove_all(dir_);
         unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
         unsetenv("ZEBUN_WINDOW_SCALE");
     }
@@ -87,6 +86,7 @@ protected:
         while (BackendPollEvent(&e)) {
         }
     }
+    TempFolder folder_{"zebun-sdl"};
     std::string dir_;
     fs::path old_;
 };

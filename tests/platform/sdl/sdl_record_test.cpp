@@ -22,6 +22,7 @@
 #include "shell/playback.h"
 #include "shell/run_settings.h"
 #include "shell/shell.h"
+#include "support/workdir.h"
 #include "title/title.h"
 #include "title/title_state.h"
 #include "world/difficulty.h"
@@ -78,9 +79,8 @@ void RemoveCaches(const std::string& folder) {
 class SdlRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-sdlrec-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.ok());
+        dir_ = folder_.path();
         fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
         RemoveCaches(dir_ + "/game");
         old_ = fs::current_path();
@@ -107,7 +107,6 @@ protected:
         std::memcpy(g_keyBindings, defaults.keys, sizeof g_keyBindings);
         std::error_code ignored;
         fs::current_path(old_, ignored);
-        fs::remove_all(dir_, ignored);
     }
     // The program as zebun runs it, with the settings file written first.
     int32_t Run(const std::string& settings, const std::vector<KeyAt>& keys, uint32_t quitAfter,
@@ -123,6 +122,7 @@ protected:
         SetTraceSink(CollectTrace);
         return RunGame();
     }
+    TempFolder folder_{"zebun-sdlrec"};
     std::string dir_;
     fs::path old_;
 };
