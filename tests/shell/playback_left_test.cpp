@@ -52,6 +52,10 @@ TEST(LeavingAPlayback, TheTitleThatFollowsBeginsAtRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HeadlessReset();
+        // The recording's own title from rest, as at a program's start.
+        g_titleFadeTicks = 0;
+        g_wipeOutStep = WIPE_OUT_REST;
+        g_wipeInStep = WIPE_IN_REST;
         HeadlessSetTraceKept(true);
         HeadlessSetFrameHook(LeaveThePlayback);
         s_leaveAt = c.leaveAt;
