@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "install/install_support.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -110,13 +111,9 @@ const std::vector<PackageCase>& Packages() {
 
 TEST(Package, BothBuildWithTheirFilesAndRunUnpacked) {
     if (!HaveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed: no Debian package";
-    char pattern[] = "/tmp/zebun-package-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{dir};
+    const TempFolder folder("zebun-package");
+    ASSERT_TRUE(folder.ok());
+    const std::string& dir = folder.path();
 
     {
         zebun_test::InstallLock lock;

@@ -14,6 +14,7 @@
 #include "enemies/data.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/workdir.h"
 
 namespace replay_test {
 
@@ -43,10 +44,7 @@ inline std::vector<uint8_t> LeScores(std::initializer_list<int32_t> scores) {
 // caches, and the run's trace and stderr.
 class GameCopy {
 public:
-    GameCopy() {
-        char pattern[] = "/tmp/zebun-replay-run-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        dir_ = made != nullptr ? made : "";
+    GameCopy() : folder_("zebun-replay-run"), dir_(folder_.path()) {
         game_ = dir_ + "/game";
         std::filesystem::copy(ZEBUN_GAME_DIR, game_, std::filesystem::copy_options::recursive);
         for (const auto& entry : std::filesystem::directory_iterator(game_)) {
@@ -69,10 +67,6 @@ public:
                 WriteBytes(game_ + "/" + file.path, bytes);
             }
         }
-    }
-    ~GameCopy() {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
     GameCopy(const GameCopy&) = delete;
     GameCopy& operator=(const GameCopy&) = delete;
@@ -103,6 +97,7 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::string dir_, game_, err_;
     std::vector<std::string> trace_;
 };

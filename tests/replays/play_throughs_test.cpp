@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -134,12 +135,10 @@ double LitShare(const std::string& path) {
 class Replays : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-replays-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.ok());
+        dir_ = folder_.path();
         MakeGame("game");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // A fresh copy of the working folder, without scores or caches from other runs.
     void MakeGame(const std::string& name) {
@@ -203,6 +202,7 @@ protected:
         return text;
     }
 
+    TempFolder folder_{"zebun-replays"};
     std::string dir_;
     std::string err_;
     std::vector<std::string> trace_;

@@ -10,6 +10,7 @@
 #include "platform/trace.h"
 #include "shell/launch.h"
 #include "shell/shell.h"
+#include "support/workdir.h"
 #include "title/title_state.h"
 #include "world/world.h"
 
@@ -34,9 +35,9 @@ void LeaveThePlayback() {
 }
 
 TEST(LeavingAPlayback, TheTitleThatFollowsBeginsAtRest) {
-    char pattern[] = "/tmp/zebun-leave-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempFolder folder("zebun-leave");
+    ASSERT_TRUE(folder.ok());
+    const std::string& dir = folder.path();
     const fs::path old = fs::current_path();
     fs::copy(ZEBUN_GAME_DIR, dir + "/game", fs::copy_options::recursive);
     fs::current_path(dir + "/game");
@@ -82,7 +83,6 @@ TEST(LeavingAPlayback, TheTitleThatFollowsBeginsAtRest) {
     }
     std::error_code ignored;
     fs::current_path(old, ignored);
-    fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "support/files.h"
 #include "support/process.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -47,9 +48,9 @@ static pid_t StartDummyGame(const std::string& folder, const std::string& errPat
 }
 
 TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
-    char pattern[] = "/tmp/zebun-sdl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempFolder folder("zebun-sdl");
+    ASSERT_TRUE(folder.ok());
+    const std::string& dir = folder.path();
     fs::copy(ZEBUN_GAME_DIR, dir + "/game", fs::copy_options::recursive);
     fs::remove(dir + "/game/score.dat");
     const std::string errPath = dir + "/err.txt";
@@ -79,7 +80,6 @@ TEST(SdlGame, RunsFramesAndSavesScoresOnTerminate) {
         std::atol(text.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
     EXPECT_GT(frames, 0) << text;
     EXPECT_TRUE(fs::exists(dir + "/game/score.dat"));
-    fs::remove_all(dir);
 }
 
 // Two ways the audio side could once freeze the game for good: a soundfont whose open never
@@ -103,9 +103,9 @@ static std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 TEST_P(SdlFreeze, TerminateEndsTheGameAndKeepsTheScores) {
     const Freeze& c = GetParam();
-    char pattern[] = "/tmp/zebun-freeze-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempFolder folder("zebun-freeze");
+    ASSERT_TRUE(folder.ok());
+    const std::string& dir = folder.path();
     fs::copy(ZEBUN_GAME_DIR, dir + "/game", fs::copy_options::recursive);
     const std::vector<uint8_t> scores = {0x39, 0x30, 0, 0, 0xD2, 0x04, 0, 0, 7, 0,
                                          0,    0,    3, 0, 0,    0,    1, 0, 0, 0};
@@ -170,7 +170,6 @@ TEST_P(SdlFreeze, TerminateEndsTheGameAndKeepsTheScores) {
     if (c.manyTracks) {
         EXPECT_NE(text.find("ファイルからのセグメントのロードに失敗"), std::string::npos) << text;
     }
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioSide, SdlFreeze,
