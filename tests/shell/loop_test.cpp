@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell_fixture.h"
+#include "support/workdir.h"
 #include "title/scores.h"
 
 static std::vector<uint32_t> Offsets(const std::vector<uint32_t>& times) {
@@ -98,23 +99,19 @@ class ShutdownTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        char pattern[] = "/tmp/zebun-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.ok());
         ASSERT_NE(getcwd(oldDir_, sizeof(oldDir_)), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
     }
     void TearDown() override {
-        unlink("score.dat");
         EXPECT_EQ(chdir(oldDir_), 0);
-        rmdir(dir_.c_str());
         ShellTest::TearDown();
     }
     static bool ScoreFileExists() {
         struct stat st;
         return stat("score.dat", &st) == 0;
     }
-    std::string dir_;
+    TempFolder folder_{"zebun-shell"};
     char oldDir_[4096] = {};
 };
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/workdir.h"
 
 namespace real_window {
 
@@ -142,9 +143,8 @@ inline bool SendCloseRequest(const std::string& display, unsigned long window) {
 class RealWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zebun-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.ok());
+        dir_ = folder_.path();
         fs::copy(ZEBUN_GAME_DIR, dir_ + "/game", fs::copy_options::recursive);
         fs::remove(dir_ + "/game/score.dat");
         deadline_ = Clock::now() + std::chrono::seconds(200);
@@ -159,8 +159,6 @@ protected:
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
         }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     void Budget(int seconds) { deadline_ = Clock::now() + std::chrono::seconds(seconds); }
@@ -328,6 +326,7 @@ protected:
         return ended_;
     }
 
+    TempFolder folder_{"zebun-window"};
     std::string dir_;
     std::string display_;
     std::string lastShot_;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "shell/shell.h"
+#include "support/workdir.h"
 #include "title/title.h"
 #include "title/title_state.h"
 #include "world/difficulty.h"
@@ -149,10 +151,9 @@ class TitleFolder {
 public:
     void Create() {
         ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-        char dir[] = "/tmp/zebun_title_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        folder_.emplace("zebun-title");
+        ASSERT_TRUE(folder_->ok());
+        ASSERT_EQ(chdir(folder_->path().c_str()), 0);
         ASSERT_EQ(std::system("mkdir image oto"), 0);
         WriteBmp("image/title.bmp", 640, 960, [](int32_t x, int32_t y) {
             return y < 480 ? PICTURE_INDEX : TilePixel(x, y - 480);
@@ -165,18 +166,16 @@ public:
         WriteMidi("oto/title.MID");
     }
     void Remove() {
-        if (dir_.empty()) {
+        if (!folder_) {
             return;
         }
         ASSERT_EQ(chdir(oldDir_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        dir_.clear();
+        folder_.reset();
     }
 
 private:
     char oldDir_[PATH_MAX];
-    std::string dir_;
+    std::optional<TempFolder> folder_;
 };
 
 // Trace lines without their frame number.

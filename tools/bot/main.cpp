@@ -429,8 +429,7 @@ static double ScorePlan(const PlanStart& s, int32_t first, int32_t second, bool*
             y = ClampY(y + s.step * dy);
             aim = std::min(30, std::max(-70, aim + 2 * dy));
         }
-        closest =
-            std::min(closest, std::abs(x - s.goalX) + 2.0 * std::abs(y - s.goalY) + 0.5 * t);
+        closest = std::min(closest, std::abs(x - s.goalX) + 2.0 * std::abs(y - s.goalY) + 0.5 * t);
         if (s.delay + t < s_invulnerable - 2) continue;
         const int32_t cx = x + (w >> 1);
         const int32_t cy = y + (PLAYER_H >> 1);
@@ -439,9 +438,8 @@ static double ScorePlan(const PlanStart& s, int32_t first, int32_t second, bool*
             break;
         }
         // Room to spare: the same test with the probes moved a little.
-        if (t <= 8 &&
-            (Touches(cx + 10, cy, s.delay + t) || Touches(cx - 10, cy, s.delay + t) ||
-             Touches(cx, cy + 10, s.delay + t) || Touches(cx, cy - 10, s.delay + t))) {
+        if (t <= 8 && (Touches(cx + 10, cy, s.delay + t) || Touches(cx - 10, cy, s.delay + t) ||
+                       Touches(cx, cy + 10, s.delay + t) || Touches(cx, cy - 10, s.delay + t))) {
             near++;
         }
     }
