@@ -35,17 +35,14 @@ private:
 
 class ScopedWorkdir {
 public:
-    ScopedWorkdir() {
-        char pattern[] = "/tmp/zebun-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
+    // Without a folder of its own it works in /tmp, and removes nothing.
+    ScopedWorkdir() : path_(folder_.ok() ? folder_.path() : "/tmp") {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }
     ~ScopedWorkdir() {
         std::error_code ignored;
         std::filesystem::current_path(old_, ignored);
-        std::filesystem::remove_all(path_, ignored);
     }
     ScopedWorkdir(const ScopedWorkdir&) = delete;
     ScopedWorkdir& operator=(const ScopedWorkdir&) = delete;
@@ -63,6 +60,7 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::string path_;
     std::filesystem::path old_;
 };
