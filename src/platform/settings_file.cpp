@@ -50,6 +50,15 @@ constexpr SettingDescription Keys(const char* name, int32_t action, const char* 
 
 }  // namespace
 
+std::string Shown(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (out.size() >= 40) return out + "...";
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return out;
+}
+
 // The order is the file's.
 constexpr SettingDescription SETTING_DESCRIPTIONS[] = {
     Number("music", SETTINGS_LEVEL_MAX, 0, SETTINGS_LEVEL_MAX, &Settings::musicLevel, true,
@@ -118,16 +127,6 @@ std::string Trim(const std::string& s) {
     while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) a++;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) b--;
     return s.substr(a, b - a);
-}
-
-// Shown in messages: printable ASCII only, and not too long.
-std::string Shown(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) return out + "...";
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return out;
 }
 
 bool ParseNumber(const std::string& text, long* out) {

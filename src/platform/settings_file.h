@@ -70,6 +70,10 @@ Settings DefaultSettings();
 bool SameSettings(const Settings& a, const Settings& b);
 DisplayChoices DisplayFromSettings(const Settings& settings);
 
+// What a file said, as a message may quote it: printable ASCII only (no terminal controls),
+// and not too long.
+std::string Shown(const std::string& s);
+
 // Reads settings text over `*out` (start from DefaultSettings). A line that cannot be used is
 // skipped, a value out of range clamped, a binding that would leave an action without a key or
 // give one key to two actions refused; each says so in one line "FILE:LINE: why" through

@@ -2,6 +2,7 @@
 // the voice pool and the MIDI music. Not for the game's own folders.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -74,4 +75,4 @@ void SynthSetDefaultSoundfonts(const char* first, const char* second);
 extern bool g_synthHoldLoad;
 uint64_t SynthFramesRendered();
 // Test hook, null in the game: runs on the loader's thread before it opens anything.
-extern void (*g_soundfontLoadHook)();
+extern std::atomic<void (*)()> g_soundfontLoadHook;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/settings_file.h"
+
 uint64_t ReplayScript::TotalFrames() const {
     uint64_t total = 0;
     for (const ReplayStep& step : steps) total += step.count;
@@ -147,7 +149,8 @@ int32_t ParseReplayScript(const char* text, size_t size, ReplayScript* out, std:
             for (size_t i = 1; i < tokens.size(); i++) {
                 const size_t eq = tokens[i].find('=');
                 if (eq == std::string::npos || eq == 0) {
-                    *error = where() + "SETTINGS takes name=value words, not \"" + tokens[i] + "\"";
+                    *error = where() + "SETTINGS takes name=value words, not \"" +
+                             Shown(tokens[i]) + "\"";
                     return 0;
                 }
                 out->settings += tokens[i].substr(0, eq) + " = " + tokens[i].substr(eq + 1) + "\n";
@@ -175,7 +178,8 @@ int32_t ParseReplayScript(const char* text, size_t size, ReplayScript* out, std:
 
         long count = 0;
         if (!ParseInteger(tokens[0], 0, 100000000, &count)) {
-            *error = where() + "a step starts with its frame count, not \"" + tokens[0] + "\"";
+            *error =
+                where() + "a step starts with its frame count, not \"" + Shown(tokens[0]) + "\"";
             return 0;
         }
         std::memset(keyHeld, 0, sizeof keyHeld);
@@ -187,7 +191,7 @@ int32_t ParseReplayScript(const char* text, size_t size, ReplayScript* out, std:
             if (t.compare(0, 3, "JX=") == 0 || t.compare(0, 3, "JY=") == 0 ||
                 t.compare(0, 3, "JB=") == 0) {
                 if (!attached) {
-                    *error = where() + t + " needs a JOY line before it";
+                    *error = where() + Shown(t) + " needs a JOY line before it";
                     return 0;
                 }
                 const std::string value = t.substr(3);
@@ -195,7 +199,7 @@ int32_t ParseReplayScript(const char* text, size_t size, ReplayScript* out, std:
                 bool ok = t[1] == 'B' ? ParseButtons(value, buttonHeld)
                                       : ParseInteger(value, -1000, 1000, &v);
                 if (!ok) {
-                    *error = where() + "bad joystick value \"" + t + "\"";
+                    *error = where() + "bad joystick value \"" + Shown(t) + "\"";
                     return 0;
                 }
                 if (t[1] == 'X') in.x = static_cast<int32_t>(v);
@@ -204,7 +208,7 @@ int32_t ParseReplayScript(const char* text, size_t size, ReplayScript* out, std:
             }
             const uint8_t code = DikFromName(t.c_str());
             if (code == 0) {
-                *error = where() + "unknown key \"" + t + "\"";
+                *error = where() + "unknown key \"" + Shown(t) + "\"";
                 return 0;
             }
             keyHeld[code] = true;

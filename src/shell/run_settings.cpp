@@ -69,6 +69,7 @@ void LoadRunSettings() {
     }
     s_fromFile = s;
     if (!g_settingsOverride.empty()) {
+        s.difficulty = DIFFICULTY_NORMAL;  // a recording that names no level was made at Normal
         ParseSettings("the recording's SETTINGS line", g_settingsOverride.data(),
                       g_settingsOverride.size(), &s);
     }

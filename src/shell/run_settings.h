@@ -8,7 +8,8 @@
 
 // The file read at start and written at shutdown; null (the default): none, today's defaults.
 extern const char* g_settingsPath;
-// Lines in the file's form applied over it: the settings a recording was made with.
+// Lines in the file's form applied over it: the settings a recording was made with (its level
+// Normal unless they name one).
 extern std::string g_settingsOverride;
 // Whether the file's keys apply to the keyboard. Off for scripted keys, which are already the
 // game's own.

@@ -122,6 +122,13 @@ TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
                              : std::string(GetParam()) == "events" ? EventsSong()
                                                                    : ShortSong();
     ASSERT_FALSE(song.empty());
+    // The written songs go away however the test ends.
+    struct Unlink {
+        std::string path;
+        ~Unlink() {
+            if (!path.empty()) unlink(path.c_str());
+        }
+    } written{busiest ? std::string() : song};
     ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
     ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
     ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_sePath), 0);
@@ -143,7 +150,6 @@ TEST_P(SynthSettings, MusicUsesTheChosenVoicesAndInterpolation) {
     EXPECT_TRUE(chosen == played) << "the music is not rendered as chosen";
     // And the choice is audible in the figures: FluidSynth's own defaults render otherwise.
     EXPECT_FALSE(Reference(soundfont, song, FLUID_INTERP_DEFAULT, 256, 0) == played);
-    if (!busiest) unlink(song.c_str());
 }
 
 // The busiest piece after a song change (more than 64 voices at once), a song that loops

@@ -123,8 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "line 4: JB=1 needs a JOY line"},
                       BadScript{"SettingsAfterAStep", "5\nSETTINGS music=3\n",
                                 "before the first step"},
-                      BadScript{"NoCount", "RETURN 5\n", "frame count"}),
+                      BadScript{"NoCount", "RETURN 5\n", "frame count"},
+                      // A hostile script cannot reach the terminal through the message.
+                      BadScript{"ControlBytesNotEchoed", "5 \x1b[2J\n", "unknown key \"?[2J\""}),
     [](const ::testing::TestParamInfo<BadScript>& info) { return info.param.name; });
+
+// A word of the SETTINGS line that cannot be used is skipped and named by its place.
+TEST_F(ReplayTest, ABadSettingsWordIsNamedByItsPlace) {
+    WriteScript("SETTINGS popups=off difficulty=medium\n5\n");
+    ASSERT_EQ(Run(""), 0) << err_;
+    EXPECT_NE(err_.find("SETTINGS line:2: difficulty"), std::string::npos) << err_;
+}
 
 using test_files::ReadText;
 

@@ -324,12 +324,10 @@ bool PrepareRun(Options* o) {
     HeadlessSetTimeOfDay(o->timeGiven ? o->timeOfDay : static_cast<int64_t>(time(nullptr)));
     // A recording carries the time and the settings it was made with.
     if (s_script.timeGiven) HeadlessSetTimeOfDay(s_script.time);
-    g_settingsOverride = s_script.settings;
     // A recording names its level only when it is not Normal, whatever the settings file
-    // says. A script without a SETTINGS line is no recording: the file's level holds.
-    if (!g_settingsOverride.empty()) {
-        g_settingsOverride = "difficulty = normal\n" + g_settingsOverride;
-    }
+    // says (the override starts from Normal). A script without a SETTINGS line is no
+    // recording: the file's level holds.
+    g_settingsOverride = s_script.settings;
     g_settingsBindKeys = false;
     if (!o->settingsPath.empty()) {
         if (access(o->settingsPath.c_str(), F_OK) == 0 &&

@@ -26,7 +26,7 @@
 #include "platform/files.h"
 #include "platform/sound_internal.h"
 
-void (*g_soundfontLoadHook)() = nullptr;
+std::atomic<void (*)()> g_soundfontLoadHook{nullptr};
 
 namespace {
 
@@ -266,7 +266,7 @@ bool PinOnFrameThread() {
 }
 
 void LoadInBackground(std::shared_ptr<LoadJob> job) {
-    if (g_soundfontLoadHook != nullptr) g_soundfontLoadHook();
+    if (void (*hook)() = g_soundfontLoadHook.load(); hook != nullptr) hook();
     const char* chosen = job->chosen.empty() ? nullptr : job->chosen.c_str();
     bool loaded = chosen != nullptr && LoadSoundfont(job->synth, chosen);
     if (!loaded && chosen != nullptr) {
