@@ -103,6 +103,9 @@ void DrawScoresPage() {
 
     ScrollBackground();
     Draw(230, 40, HEADING);
+    // Another level's table says whose it is; Normal's page stays as it always was.
+    const int32_t level = SelectedScoreLevel();
+    if (level != DIFFICULTY_NORMAL) Draw(SCORES_LABEL_X, SCORES_LABEL_Y, LEVEL_LABELS[level]);
     for (int32_t i = 0; i < HISCORE_COUNT; i++) {
         Draw(140, 100 + 70 * i, RANKS[i]);
     }

@@ -12,6 +12,9 @@
 extern const Rect LEVEL_LABELS[DIFFICULTY_COUNT];
 constexpr int32_t LEVEL_LABEL_X = 544;
 constexpr int32_t LEVEL_LABEL_Y = 314;
+// Beside the scores page's heading, for Easy's and Hard's tables.
+constexpr int32_t SCORES_LABEL_X = 400;
+constexpr int32_t SCORES_LABEL_Y = 49;
 
 void DrawMainPage();
 void DrawOptionsPage();

@@ -15,6 +15,7 @@
 #include "platform/sound.h"
 #include "render/blit.h"
 #include "shell/shell.h"
+#include "title/scores.h"
 #include "title/title.h"
 #include "title/title_fixture.h"
 #include "title/title_pages.h"
@@ -299,6 +300,38 @@ TEST_F(TitleFrameTest, TheLevelsLabelIsTheOnlyChangeOfTheMainPage) {
     for (size_t i : {1, 2}) EXPECT_TRUE(pages[i] == pages[0]) << i;
     for (size_t i : {4, 5}) EXPECT_TRUE(pages[i] == pages[3]) << i;
     g_difficulty = DIFFICULTY_NORMAL;
+}
+
+// Easy's and Hard's tables say whose they are beside the heading; Normal's page is as it was,
+// and the label is the only difference.
+TEST_F(TitleFrameTest, TheScoresPageNamesAnotherLevelsTable) {
+    std::vector<uint8_t> pages[DIFFICULTY_COUNT];
+    for (int8_t level : {DIFFICULTY_EASY, DIFFICULTY_NORMAL, DIFFICULTY_HARD}) {
+        SCOPED_TRACE(DifficultyName(level));
+        SelectScoreTable(level);
+        g_scrollBgX = 0;  // the tile at the same place every time
+        g_scrollBgY = 0;
+        ShowPage(PAGE_SCORES);
+        const Rect& label = LEVEL_LABELS[level];
+        const uint8_t piece = ObjectPixel(label.left + 10, label.top + 10);
+        const uint8_t shown = BackPixel(SCORES_LABEL_X + 10, SCORES_LABEL_Y + 10);
+        if (level == DIFFICULTY_NORMAL) {
+            EXPECT_NE(shown, piece) << "Normal's page names its level";
+        } else {
+            EXPECT_EQ(shown, piece);
+        }
+        for (int32_t y = 0; y < 480; y++) {
+            for (int32_t x = 0; x < 640; x++) {
+                const bool inLabel = x >= SCORES_LABEL_X && y >= SCORES_LABEL_Y &&
+                                     x < SCORES_LABEL_X + label.right - label.left &&
+                                     y < SCORES_LABEL_Y + label.bottom - label.top;
+                pages[level].push_back(inLabel ? 0 : BackPixel(x, y));
+            }
+        }
+    }
+    EXPECT_TRUE(pages[DIFFICULTY_EASY] == pages[DIFFICULTY_NORMAL]);
+    EXPECT_TRUE(pages[DIFFICULTY_HARD] == pages[DIFFICULTY_NORMAL]);
+    SelectScoreTable(DIFFICULTY_NORMAL);
 }
 
 TEST_F(TitleFrameTest, JoystickItemNeedsAJoystick) {
