@@ -27,6 +27,8 @@ const HEIGHT = 480;
 const WAIT_MS = 60000;  // the longest any one event is waited for
 const TITLE_FRAME = 40;
 const REPLAY_EVERY = 1000;
+// Hard's enemies differ from Normal's within this many frames of its recorded clear.
+const LEVEL_REPLAY_FRAMES = 3000;
 
 function parseArgs(argv) {
   const args = { bench: false };
@@ -446,6 +448,50 @@ async function replayPage(browser, base, native, script, faults) {
   return { page, result };
 }
 
+// The first `frames` frames of a script: its header lines and as many steps as fit.
+function scriptHead(text, frames) {
+  const out = [];
+  let left = frames;
+  for (const line of text.split('\n')) {
+    const m = /^\s*(\d+)(.*)$/.exec(line);
+    if (!m) {
+      out.push(line);
+      continue;
+    }
+    if (left === 0) break;
+    const n = Math.min(Number(m[1]), left);
+    out.push(n + m[2]);
+    left -= n;
+  }
+  return out.join('\n') + '\n';
+}
+
+// A recording made on another level replays on that level, as zebun-replay plays it: Hard's
+// clear, far enough for Hard's enemies to differ from Normal's.
+async function levelReplayCheck(args, browser, base, tmp, faults) {
+  const text = scriptHead(fs.readFileSync(path.join(args.replays, 'clear_hard.txt'), 'utf8'),
+                          LEVEL_REPLAY_FRAMES);
+  const file = path.join(tmp, 'hard-head.txt');
+  fs.writeFileSync(file, text);
+  const time = scriptTime(text);
+  const native = nativeReplay(args, tmp, 'hard', { time, every: LEVEL_REPLAY_FRAMES + 1,
+                                                   script: file });
+  const page = await browser.newPage();
+  watchPage(page, faults);
+  await page.goto(base + '/index.html?test&replay&nomusic');
+  await page.waitForFunction('window.zebunTest', { timeout: WAIT_MS });
+  await page.evaluate('zebunTest.booted()');
+  await page.evaluate((options) => zebunTest.replay(options), { script: text, time, trace: true });
+  const trace = await page.evaluate('zebunTest.test.traceLines');
+  await page.close();
+  const expected = (await native).trace;
+  const firstDiff = expected.findIndex((line, i) => trace[i] !== line);
+  check('a Hard recording replays on Hard (' + expected.length + ' trace lines)',
+        firstDiff < 0 && trace.length === expected.length,
+        firstDiff < 0 ? trace.length + ' lines' : 'line ' + (firstDiff + 1) + ': browser "' +
+        trace[firstDiff] + '", native "' + expected[firstDiff] + '"');
+}
+
 // --- The page's layout: the picture's size for each window, the panel, touch.
 
 // For each page size: the method, the scale (drawn in memory for the smooth fill) and the
@@ -682,6 +728,7 @@ async function main() {
     native.clear = await nativeClear;
     native.clearFrames = native.clear.trace.length > 0 ? Number(
       native.clear.trace[native.clear.trace.length - 1].split(" ")[0]) : 0;
+    await levelReplayCheck(args, browser, base, tmp, faults);
     const { page, result } = await replayPage(browser, base, native, script, faults);
     console.log('web-test: the whole game, ' + result.frames + ' frames: browser ' +
                 (result.busyMs / result.frames).toFixed(3) + ' ms a frame, native zebun-replay ' +

@@ -123,6 +123,8 @@ EMSCRIPTEN_KEEPALIVE int32_t WebStartReplay(const char* script, double timeOfDay
         return 0;
     }
     s_frameLimit = s_script.TotalFrames() + (s_script.lossAtEnd ? 1 : 0);
+    // The settings it was recorded with, its level among them, as zebun-replay applies them.
+    g_settingsOverride = s_script.settings;
     WebSetScripted(true);
     // Seconds from the page; what does not fit a time of day counts as 0.
     const bool fits = std::isfinite(timeOfDay) && std::fabs(timeOfDay) < 9.0e18;
