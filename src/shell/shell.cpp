@@ -190,8 +190,8 @@ static int32_t StartUp(int32_t* code) {
     }
     // The other levels' scores and kept games.
     for (int32_t level : {DIFFICULTY_EASY, DIFFICULTY_HARD}) {
-        const std::string games = std::string(KEPT_REPLAY_FOLDER) + "/score-" +
-                                  DifficultyName(level) + "-[1-5].txt";
+        const std::string games =
+            std::string(KEPT_REPLAY_FOLDER) + "/score-" + DifficultyName(level) + "-[1-5].txt";
         for (const char* written : {ScoreFileName(level), games.c_str()}) {
             RemoveStaleTempFiles(written);
         }

@@ -72,8 +72,8 @@ double Distance(const Rgb& p, const Rgb& q) {
 TEST(CvdTool, WritesThePictureAsEachDichromatSeesIt) {
     ScopedWorkdir dir;
     // Red against green, blue against yellow-green, and a grey.
-    const std::vector<Rgb> in = {{210, 38, 48}, {42, 152, 64}, {54, 72, 212}, {118, 216, 36},
-                                 {128, 128, 128}};
+    const std::vector<Rgb> in = {
+        {210, 38, 48}, {42, 152, 64}, {54, 72, 212}, {118, 216, 36}, {128, 128, 128}};
     ASSERT_TRUE(WritePng("frame.png", in));
     std::string said;
     ASSERT_EQ(RunTool({"frame.png", dir.path()}, &said), 0) << said;
@@ -104,8 +104,8 @@ TEST(CvdTool, RefusesWhatIsNoPicture) {
         whole.assign(std::istreambuf_iterator<char>(in), {});
     }
     ASSERT_GT(whole.size(), 60u);
-    for (const std::string& body : {std::string(), std::string("not a picture at all"),
-                                    whole.substr(0, 60)}) {
+    for (const std::string& body :
+         {std::string(), std::string("not a picture at all"), whole.substr(0, 60)}) {
         SCOPED_TRACE(std::to_string(body.size()) + " bytes");
         std::ofstream("bad.png", std::ios::binary) << body;
         std::string said;

@@ -46,10 +46,9 @@ TEST_F(InstallTest, EveryFileInPlace) {
         SCOPED_TRACE(program);
         EXPECT_EQ(access((prefix_ + "/" + program).c_str(), X_OK), 0);
     }
-    for (const char* file :
-         {"share/applications/zebun.desktop", "share/metainfo/zebun.metainfo.xml",
-          "share/man/man6/zebun.6.gz", "share/man/man6/zebun-replay.6.gz",
-          "share/doc/zebun/copyright"}) {
+    for (const char* file : {"share/applications/zebun.desktop",
+                             "share/metainfo/zebun.metainfo.xml", "share/man/man6/zebun.6.gz",
+                             "share/man/man6/zebun-replay.6.gz", "share/doc/zebun/copyright"}) {
         SCOPED_TRACE(file);
         EXPECT_GT(fs::file_size(prefix_ + "/" + file), 0u);
     }
@@ -118,8 +117,8 @@ TEST_F(InstallTest, EveryFileInPlace) {
 // the page, and the page names where the data is installed.
 TEST_F(InstallTest, ReplayManualPageHasEveryOption) {
     const std::string help = dir_ + "/help.txt", man = dir_ + "/man.txt";
-    ASSERT_EQ(std::system(("\"" + prefix_ + "/bin/zebun-replay\" --help > \"" + help + "\"").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("\"" + prefix_ + "/bin/zebun-replay\" --help > \"" + help + "\"").c_str()), 0);
     ASSERT_EQ(std::system(("gzip -dc \"" + prefix_ + "/share/man/man6/zebun-replay.6.gz\" > \"" +
                            man + "\"")
                               .c_str()),

@@ -153,8 +153,8 @@ TEST(Package, BothBuildWithTheirFilesAndRunUnpacked) {
     std::vector<std::string> debs;
     for (const PackageCase& c : Packages()) {
         SCOPED_TRACE(c.name);
-        const std::string deb = dir + "/out/" + c.name + "_" ZEBUN_DEB_VERSION "_" +
-                                (c.data ? "all" : arch) + ".deb";
+        const std::string deb =
+            dir + "/out/" + c.name + "_" ZEBUN_DEB_VERSION "_" + (c.data ? "all" : arch) + ".deb";
         debs.push_back(deb);
         ASSERT_TRUE(fs::exists(deb)) << ReadText(dir + "/cpack.log");
 
@@ -294,10 +294,11 @@ TEST(Package, BothBuildWithTheirFilesAndRunUnpacked) {
         fs::create_directory_symlink(root + "/usr/share/zebun/" + part, replayDir / part);
     }
     std::ofstream(dir + "/start.txt") << "40\n2 RETURN\n120\n";
-    const int status = Shell("timeout -k 5 120 \"" + root + "/usr/games/zebun-replay\" --workdir \"" +
-                                 replayDir.string() + "\" --script \"" + dir +
-                                 "/start.txt\" --time 1234 --trace \"" + dir + "/trace.txt\"",
-                             dir + "/replay.log");
+    const int status =
+        Shell("timeout -k 5 120 \"" + root + "/usr/games/zebun-replay\" --workdir \"" +
+                  replayDir.string() + "\" --script \"" + dir +
+                  "/start.txt\" --time 1234 --trace \"" + dir + "/trace.txt\"",
+              dir + "/replay.log");
     const std::string trace = ReadText(dir + "/trace.txt");
     EXPECT_EQ(status, 0) << ReadText(dir + "/replay.log");
     EXPECT_NE(trace.find(" scene 1\n"), std::string::npos) << "the game did not start\n" << trace;

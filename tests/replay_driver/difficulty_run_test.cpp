@@ -49,8 +49,8 @@ TEST_F(LevelRun, TheSettingsFilesLevelIsRecordedAndReplayed) {
     const std::string cfg = copy_.dir() + "/zebun.cfg";
     std::ofstream(cfg) << "difficulty = hard\n";
     const std::string recording = copy_.dir() + "/hard.txt";
-    EXPECT_TRUE(Played(Run("--script " + copy_.dir() + "/start.txt --settings " + cfg +
-                           " --record " + recording)))
+    EXPECT_TRUE(Played(
+        Run("--script " + copy_.dir() + "/start.txt --settings " + cfg + " --record " + recording)))
         << copy_.err();
     const std::string text = ReadText(recording);
     EXPECT_NE(text.find("\nSETTINGS music=211 effects=211 popups=off difficulty=hard "),

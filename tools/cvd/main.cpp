@@ -31,14 +31,13 @@ int main(int argc, char** argv) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, in.c_str()))
-        return Fail(in + ": " + image.message);
+    if (!png_image_begin_read_from_file(&image, in.c_str())) return Fail(in + ": " + image.message);
     // A picture larger than any screen is refused before its pixels are allocated.
     if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384 ||
         uint64_t(image.width) * image.height > 64u * 1024 * 1024) {
         png_image_free(&image);
-        return Fail(in + ": " + std::to_string(image.width) + " x " +
-                    std::to_string(image.height) + " pixels is not a picture it reads");
+        return Fail(in + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                    " pixels is not a picture it reads");
     }
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
@@ -58,15 +57,14 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> out(pixels.size());
         std::unordered_map<uint32_t, uint32_t> cache;
         for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
-            const uint32_t key = uint32_t(pixels[i]) << 16 | uint32_t(pixels[i + 1]) << 8 |
-                                 pixels[i + 2];
+            const uint32_t key =
+                uint32_t(pixels[i]) << 16 | uint32_t(pixels[i + 1]) << 8 | pixels[i + 2];
             auto it = cache.find(key);
             if (it == cache.end()) {
-                const vision::Linear s =
-                    vision::Seen(pixels[i], pixels[i + 1], pixels[i + 2], v);
-                it = cache.emplace(key, uint32_t(vision::ToByte(s.r)) << 16 |
-                                            uint32_t(vision::ToByte(s.g)) << 8 |
-                                            vision::ToByte(s.b))
+                const vision::Linear s = vision::Seen(pixels[i], pixels[i + 1], pixels[i + 2], v);
+                it = cache
+                         .emplace(key, uint32_t(vision::ToByte(s.r)) << 16 |
+                                           uint32_t(vision::ToByte(s.g)) << 8 | vision::ToByte(s.b))
                          .first;
             }
             out[i] = uint8_t(it->second >> 16);
