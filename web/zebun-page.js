@@ -4,7 +4,8 @@
 //
 // index.html?test exposes window.zebunTest for the browser test; with &capture=N,M the
 // pictures of those frames are kept; with &replay the game waits for a replay script; with
-// &nomusic no synthesizer is loaded. ?picture=gl or css chooses another path for the picture.
+// &nomusic no synthesizer is loaded. ?picture=gl, css or enlarged chooses another path for the
+// picture.
 (function () {
   'use strict';
 
@@ -28,8 +29,9 @@
   const replayMode = testMode && params.has('replay');
   // For measurements: no music synthesizer at all.
   const noMusic = testMode && params.has('nomusic');
-  // For tests and measurements: 'gl' draws through WebGL, 'css' on the 2D canvas without the
-  // enlargement, scaled by the page. Without it the picture goes through the 2D canvas: where
+  // For tests and measurements: 'gl' draws through WebGL, 'css' the 640 x 480 canvas scaled by
+  // the browser, 'enlarged' the smooth fill as a whole-number enlargement the browser shrinks.
+  // Without it the picture goes through the 2D canvas, the smooth fill drawn by the game: where
   // WebGL runs in software (no GPU) it costs Chromium three times as much.
   const pictureMode = params.get('picture');
   const captureFrames = new Set((params.get('capture') || '').split(',')
@@ -469,23 +471,57 @@
   let glSize = '';
   let lastFrame = null;  // the game's own buffer: drawn again when the canvas is resized
 
-  function present(bytes) {
-    lastFrame = bytes;
+  // The smooth fill as the game draws it, at the picture's size in device pixels: shown
+  // unscaled, which costs the browser's compositor far less than shrinking an enlargement.
+  let filling = false;
+  let fillKey = '';  // the fill the game was last asked for, and which game
+  let fillGame = null;
+
+  // The picture: the 640 x 480 frame, or the filled picture at its size.
+  function present(bytes, width, height) {
     if (glPresenter !== null) {
+      lastFrame = bytes;
       glPresenter.draw(bytes);
       test.presents++;
       return;
     }
     if (image === null || image.data.buffer !== bytes.buffer ||
-        image.data.byteOffset !== bytes.byteOffset) {
+        image.data.byteOffset !== bytes.byteOffset || image.width !== width ||
+        image.height !== height) {
       image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length),
-                            SCREEN_WIDTH, SCREEN_HEIGHT);
+                            width, height);
+    }
+    if (filling) {
+      smoothContext.putImageData(image, 0, 0);
+      test.presents++;
+      return;
     }
     context2d.putImageData(image, 0, 0);
     if (smoothScale > 1) {
       smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
     }
     test.presents++;
+  }
+
+  // Asks the game for the fill `size` (null: the frame itself); it shows its last frame again
+  // at once. False when the game does not draw it.
+  function setFill(size) {
+    const key = size === null ? '' : size.width + 'x' + size.height + 'x' + size.scale;
+    if (key === fillKey && game === fillGame) return filling;
+    fillKey = key;
+    fillGame = game;
+    if (size !== null && (smoothCanvas.width !== size.width ||
+                          smoothCanvas.height !== size.height)) {
+      smoothCanvas.width = size.width;
+      smoothCanvas.height = size.height;
+    }
+    smoothScale = 0;
+    filling = size !== null;
+    if (game === null) return filling;  // asked again when the game starts
+    if (filling && game._WebSetFill(size.width, size.height, size.scale) === 1) return true;
+    filling = false;
+    game._WebSetFill(0, 0, 0);
+    return false;
   }
 
   function place(element, left, top, width, height) {
@@ -516,14 +552,18 @@
         if (lastFrame !== null && lastFrame.length > 0) glPresenter.draw(lastFrame);
       }
       place(glCanvas, left, top, width, height);
+      setFill(null);
       canvas.style.visibility = 'hidden';
       smoothCanvas.hidden = true;
       return;
     }
-    const enlarged = size.method === 'smooth' && size.scale > 1 && pictureMode !== 'css';
+    const smooth = size.method === 'smooth' && pictureMode !== 'css';
     canvas.classList.toggle('smooth', size.method === 'smooth');
-    smoothCanvas.hidden = !enlarged;
-    canvas.style.visibility = enlarged ? 'hidden' : '';
+    const fill = setFill(smooth && pictureMode !== 'enlarged' ? size : null);
+    // Else a whole-number enlargement that the browser shrinks.
+    const enlarged = smooth && !fill && size.scale > 1;
+    smoothCanvas.hidden = !fill && !enlarged;
+    canvas.style.visibility = fill || enlarged ? 'hidden' : '';
     if (enlarged) {
       if (smoothScale !== size.scale) {
         smoothCanvas.width = SCREEN_WIDTH * size.scale;
@@ -532,10 +572,8 @@
         smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
       }
       smoothScale = size.scale;
-      place(smoothCanvas, left, top, width, height);
-    } else {
-      smoothScale = 0;
     }
+    if (fill || enlarged) place(smoothCanvas, left, top, width, height);
     place(canvas, left, top, width, height);
   }
 
@@ -561,11 +599,19 @@
     return btoa(text);
   }
 
-  // The test sees what the canvas shows, read back from it.
+  // The test sees what the canvas shows, read back from it; while the game draws the fill,
+  // the frame it fills from.
   function frameDone(frame) {
     if (!captureFrames.has(frame)) return;
-    const shown = glPresenter !== null ? glPresenter.read() :
-      context2d.getImageData(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).data;
+    let shown;
+    if (glPresenter !== null) {
+      shown = glPresenter.read();
+    } else if (filling) {
+      const at = game._WebFramePixels();
+      shown = game.HEAPU8.subarray(at, at + SCREEN_WIDTH * SCREEN_HEIGHT * 4);
+    } else {
+      shown = context2d.getImageData(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).data;
+    }
     test.captures[frame] = shown ? rgbBase64(shown) : null;
   }
 
@@ -877,6 +923,7 @@
 
   async function startLive() {
     game = await createGame();
+    fitCanvas();
     ended = false;
     keeping = await openSaves(true);
     game.FS.chdir(GAME_DIR);
@@ -908,6 +955,7 @@
     delete loaded['soundfont.sf2'];  // FluidSynth holds its own copy
     if (replayMode) {
       game = await createGame();
+      fitCanvas();
     } else {
       await startLive();
     }
@@ -948,10 +996,12 @@
     document.getElementById('message').hidden = true;
   });
   // A canvas whose pixels the browser dropped is drawn again by the game's restore path.
-  canvas.addEventListener('contextrestored', () => {
-    image = null;
-    if (game !== null) game._WebDisplayLost();
-  });
+  for (const c of [canvas, smoothCanvas]) {
+    c.addEventListener('contextrestored', () => {
+      image = null;
+      if (game !== null) game._WebDisplayLost();
+    });
+  }
   glCanvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
   glCanvas.addEventListener('webglcontextrestored', () => {
     glPresenter = makeGlPresenter(glCanvas);
@@ -982,7 +1032,8 @@
       // probe('frames'), probe('key', k): a question by its name, and the index of a range.
       probe: (name, index = 0) => (game === null ? -1 : game._WebProbe(PROBE[name] + index)),
       pictureSize,
-      picturePath: () => (glPresenter !== null ? 'gl' : smoothScale > 1 ? '2d enlarged' : '2d'),
+      picturePath: () => (glPresenter !== null ? 'gl' : filling ? '2d filled' :
+        smoothScale > 1 ? '2d enlarged' : '2d'),
       replay,
     };
   }

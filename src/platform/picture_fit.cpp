@@ -126,3 +126,65 @@ void DrawFilled(PictureFiller* f, const uint8_t* src, int32_t srcPitch, const ui
         }
     }
 }
+
+namespace {
+
+// (p * (256 - w) + q * w) >> 8 in each byte of a pixel, two channels to a multiply: each
+// 16-bit lane holds at most 255 * 256, so nothing carries into the next.
+inline uint32_t MixPixel(uint32_t p, uint32_t q, uint32_t w) {
+    constexpr uint32_t LOW = 0x00FF00FFu;
+    const uint32_t v = 256 - w;
+    const uint32_t low = (((p & LOW) * v + (q & LOW) * w) >> 8) & LOW;
+    const uint32_t high = (((p >> 8) & LOW) * v + ((q >> 8) & LOW) * w) & ~LOW;
+    return low | high;
+}
+
+// The same for two pixels side by side with one weight.
+inline uint64_t MixPixelPair(uint64_t p, uint64_t q, uint64_t w) {
+    constexpr uint64_t LOW = 0x00FF00FF00FF00FFull;
+    const uint64_t v = 256 - w;
+    const uint64_t low = (((p & LOW) * v + (q & LOW) * w) >> 8) & LOW;
+    const uint64_t high = (((p >> 8) & LOW) * v + ((q >> 8) & LOW) * w) & ~LOW;
+    return low | high;
+}
+
+}  // namespace
+
+void DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
+                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch) {
+    const int32_t width = f->fit.width;
+    if (f->fit.method != PICTURE_FILL || f->wide.empty()) return;
+    const FillTap* columns = f->columns.data();
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+        const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
+        uint32_t* out = f->wide.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; x++) {
+            const FillTap& t = columns[x];
+            const uint32_t p = colors[in[t.a]];
+            out[x] = t.w == 0 ? p : MixPixel(p, colors[in[t.b]], t.w);
+        }
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int32_t y = 0; y < f->fit.height; y++) {
+        const FillTap& t = f->rows[static_cast<size_t>(y)];
+        const uint32_t* upper = f->wide.data() + static_cast<size_t>(t.a) * width;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        if (t.w == 0) {
+            std::memcpy(out, upper, rowBytes);
+            continue;
+        }
+        const uint32_t* lower = f->wide.data() + static_cast<size_t>(t.b) * width;
+        int32_t x = 0;
+        for (; x + 2 <= width; x += 2) {
+            uint64_t p, q;
+            std::memcpy(&p, upper + x, 8);
+            std::memcpy(&q, lower + x, 8);
+            const uint64_t mixed = MixPixelPair(p, q, t.w);
+            std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 8);
+        }
+        if (x < width) {
+            const uint32_t mixed = MixPixel(upper[x], lower[x], t.w);
+            std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 4);
+        }
+    }
+}

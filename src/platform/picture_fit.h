@@ -49,3 +49,7 @@ void PrepareFiller(PictureFiller* filler, const PictureFit& fit);
 // dst: the picture's top left; colors: the 256 colours as the destination stores them.
 void DrawFilled(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
                 const uint32_t colors[256], uint8_t* dst, int32_t dstPitch);
+// The same pixels with several channels to a machine word, for processors the compiler has no
+// vector unit for (WebAssembly without SIMD), where DrawFilled's byte lanes are slow.
+void DrawFilledWords(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
+                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch);

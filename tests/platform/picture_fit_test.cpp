@@ -106,4 +106,36 @@ TEST(PictureFit, FlatStaysFlatAndEdgesStayCrisp) {
     }
 }
 
+// The word-wide filler draws DrawFilled's pixels exactly: every channel of a busy frame in
+// many colours, odd widths (a pixel left over from the pairs), each scale drawn in memory.
+TEST(PictureFit, WordFillerDrawsTheSamePixels) {
+    uint32_t colors[256];
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t& c : colors) c = next() ^ (next() << 16);
+    std::vector<uint8_t> frame(640 * 480);
+    for (uint8_t& p : frame) p = static_cast<uint8_t>(next());
+    const int32_t sizes[][2] = {{1366, 768}, {1920, 937}, {1280, 800},
+                                {360, 640}, {1600, 1130}, {1001, 700}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        PictureFiller filler;
+        PrepareFiller(&filler, FitSharpPicture(size[0], size[1]));
+        ASSERT_EQ(filler.fit.method, PICTURE_FILL);
+        const int32_t w = filler.fit.width, h = filler.fit.height;
+        std::vector<uint32_t> bytes(static_cast<size_t>(w) * (h + 1), 0xDEADBEEFu);
+        std::vector<uint32_t> words = bytes;
+        DrawFilled(&filler, frame.data(), 640, colors, reinterpret_cast<uint8_t*>(bytes.data()),
+                   w * 4);
+        DrawFilledWords(&filler, frame.data(), 640, colors,
+                        reinterpret_cast<uint8_t*>(words.data()), w * 4);
+        for (size_t i = 0; i < bytes.size(); i++) {
+            ASSERT_EQ(words[i], bytes[i]) << "pixel " << i % w << "," << i / w;
+        }
+    }
+}
+
 }  // namespace

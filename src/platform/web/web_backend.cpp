@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/gamepad.h"
+#include "platform/picture_fit.h"
 #include "platform/trace.h"
 #include "platform/web/web_input.h"
 #include "platform/web/web_internal.h"
@@ -37,6 +39,15 @@ void (*s_frameHook)(uint32_t frame);
 
 uint32_t s_rgba[SCREEN_WIDTH * SCREEN_HEIGHT];
 uint32_t s_colours[256];
+// The last frame shown, to draw it again when the picture's size changes while the game
+// stands still.
+uint8_t s_lastFrame[SCREEN_WIDTH * SCREEN_HEIGHT];
+bool s_haveFrame;
+// The smooth fill drawn here at the picture's size in device pixels, so that the browser shows
+// it unscaled: scaling a canvas costs the browser's compositor several times what this costs.
+bool s_filling;
+PictureFiller s_filler;
+std::vector<uint32_t> s_picture;
 
 void (*s_mix)(int16_t* out, int32_t frames);
 int16_t s_mixed[MAX_MIX_FRAMES * 2];
@@ -47,8 +58,9 @@ int32_t s_pad[PAD_WORDS];
 
 }  // namespace
 
-EM_JS(void, JsPresent, (const uint32_t* rgba, int32_t bytes),
-      { Module.page.present(HEAPU8.subarray(rgba, rgba + bytes)); });
+EM_JS(void, JsPresent, (const uint32_t* rgba, int32_t width, int32_t height), {
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
 EM_JS(void, JsMessageBox, (const char* caption, const char* text),
       { Module.page.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
 EM_JS(void, JsSetCursorVisible, (int32_t visible), { Module.page.setCursorVisible(!!visible); });
@@ -146,18 +158,78 @@ int32_t BackendCreateWindow(const char*) {
     return 1;
 }
 
-void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
-    // Canvas pixels are bytes red, green, blue, alpha: little-endian words 0xAABBGGRR.
+namespace {
+
+// Canvas pixels are bytes red, green, blue, alpha: little-endian words 0xAABBGGRR.
+void SetColours(const PaletteEntry palette[256]) {
     for (int32_t i = 0; i < 256; i++) {
         s_colours[i] = 0xFF000000u | static_cast<uint32_t>(palette[i].blue) << 16 |
                        static_cast<uint32_t>(palette[i].green) << 8 | palette[i].red;
     }
-    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
-        const uint8_t* src = pixels + static_cast<ptrdiff_t>(y) * pitch;
-        uint32_t* dst = s_rgba + y * SCREEN_WIDTH;
-        for (int32_t x = 0; x < SCREEN_WIDTH; x++) dst[x] = s_colours[src[x]];
+}
+
+void ConvertLastFrame() {
+    for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) s_rgba[i] = s_colours[s_lastFrame[i]];
+}
+
+void PresentLastFrame() {
+    if (s_filling) {
+        DrawFilledWords(&s_filler, s_lastFrame, SCREEN_WIDTH, s_colours,
+                        reinterpret_cast<uint8_t*>(s_picture.data()), s_filler.fit.width * 4);
+        JsPresent(s_picture.data(), s_filler.fit.width, s_filler.fit.height);
+        return;
     }
-    JsPresent(s_rgba, static_cast<int32_t>(sizeof(s_rgba)));
+    ConvertLastFrame();
+    JsPresent(s_rgba, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The page shows the smooth fill at `width` x `height` device pixels, the frame enlarged
+// `scale` times and shrunk; 0 x 0: the 640 x 480 frame itself, which the page scales. The
+// last frame is shown again at once. 0 for a size this build does not draw (the page then
+// keeps to the frame itself).
+EMSCRIPTEN_KEEPALIVE int32_t WebSetFill(int32_t width, int32_t height, int32_t scale) {
+    const bool off = width == 0 && height == 0;
+    if (!off && (width < 1 || width > SCREEN_WIDTH * PICTURE_SCALE_MAX || height < 1 ||
+                 height > SCREEN_HEIGHT * PICTURE_SCALE_MAX || scale < 1 ||
+                 scale > PICTURE_SCALE_MAX)) {
+        return 0;
+    }
+    const bool same = s_filling && !off && s_filler.fit.width == width &&
+                      s_filler.fit.height == height && s_filler.fit.scale == scale;
+    if (!same) {
+        s_filling = !off;
+        if (s_filling) {
+            PrepareFiller(&s_filler, {width, height, scale, PICTURE_FILL});
+            s_picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        } else {
+            s_filler = PictureFiller();
+            s_picture = std::vector<uint32_t>();
+        }
+    }
+    if (s_haveFrame) PresentLastFrame();
+    return 1;
+}
+
+// The last frame as the canvas shows it at one pixel a game pixel (for the page's tests).
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebFramePixels() {
+    ConvertLastFrame();
+    return s_rgba;
+}
+
+}  // extern "C"
+
+void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
+    SetColours(palette);
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+        std::memcpy(s_lastFrame + y * SCREEN_WIDTH, pixels + static_cast<ptrdiff_t>(y) * pitch,
+                    SCREEN_WIDTH);
+    }
+    s_haveFrame = true;
+    PresentLastFrame();
 }
 
 bool BackendTakeDisplayLost() {
