@@ -5,6 +5,7 @@
 // never reaches the music.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -74,3 +75,11 @@ struct MidiInstrument {
 // Every instrument the song can select through FluidSynth (with its default bank style, and
 // whatever a sysex could switch to), each once.
 void SongInstruments(const MidiSong& song, std::vector<MidiInstrument>* out);
+
+// The same instruments, each with every key a note of the song can start on it (on any channel
+// that can select it): the samples a soundfont must keep for the song to sound whole.
+struct MidiInstrumentKeys {
+    MidiInstrument instrument;
+    std::bitset<128> keys;
+};
+void SongInstrumentKeys(const MidiSong& song, std::vector<MidiInstrumentKeys>* out);

@@ -1,5 +1,5 @@
-// The instruments a song can ask FluidSynth for, read from its events: what the soundfont
-// must hold in memory before the song plays.
+// The instruments a song can ask FluidSynth for, and the keys it can play on each, read from
+// its events: what the soundfont must hold in memory before the song plays.
 #include <algorithm>
 #include <bitset>
 
@@ -23,12 +23,13 @@ bool Before(const MidiInstrument& a, const MidiInstrument& b) {
 
 }  // namespace
 
-void SongInstruments(const MidiSong& song, std::vector<MidiInstrument>* out) {
+void SongInstrumentKeys(const MidiSong& song, std::vector<MidiInstrumentKeys>* out) {
     out->clear();
     // A reset leaves program 0 of bank 0 on every channel (the drum bank on channel 10), and
     // a note may sound before any program change.
     std::bitset<128> programs[CHANNELS];
     std::bitset<128> banks[CHANNELS];
+    std::bitset<128> keys[CHANNELS];
     for (int32_t c = 0; c < CHANNELS; c++) {
         programs[c].set(0);
         banks[c].set(0);
@@ -43,20 +44,45 @@ void SongInstruments(const MidiSong& song, std::vector<MidiInstrument>* out) {
         if (e.kind == MIDI_CONTROL && (e.data1 == 0 || e.data1 == 32)) {
             banks[e.channel].set(e.data2 & 0x7F);
         }
+        // A note-on at velocity 0 is a note-off to FluidSynth.
+        if (e.kind == MIDI_NOTE_ON && e.data2 != 0) keys[e.channel].set(e.data1 & 0x7F);
     }
-    // A sysex can also make any channel a drum channel, or channel 10 a melodic one.
     for (int32_t c = 0; c < CHANNELS; c++) {
+        // A sysex can also retune a channel, and FluidSynth picks the samples of a retuned
+        // key by its pitch: any key may then sound.
+        if (sysex) keys[c].set();
+        // It can also make any channel a drum channel, or channel 10 a melodic one.
         const bool melodic = c != DRUM_CHANNEL || sysex;
         const bool drums = c == DRUM_CHANNEL || sysex;
         for (int32_t p = 0; p < 128; p++) {
             if (!programs[c].test(size_t(p))) continue;
-            if (drums) out->push_back({DRUM_BANK, uint8_t(p), 1});
+            if (drums) out->push_back({{DRUM_BANK, uint8_t(p), 1}, keys[c]});
             if (!melodic) continue;
             for (int32_t b = 0; b < 128; b++) {
-                if (banks[c].test(size_t(b))) out->push_back({uint16_t(b), uint8_t(p), 0});
+                if (banks[c].test(size_t(b))) {
+                    out->push_back({{uint16_t(b), uint8_t(p), 0}, keys[c]});
+                }
             }
         }
     }
-    std::sort(out->begin(), out->end(), Before);
-    out->erase(std::unique(out->begin(), out->end(), SameInstrument), out->end());
+    std::sort(out->begin(), out->end(), [](const MidiInstrumentKeys& a, const MidiInstrumentKeys& b) {
+        return Before(a.instrument, b.instrument);
+    });
+    // One entry an instrument, with the keys of every channel that can select it.
+    size_t kept = 0;
+    for (size_t i = 0; i < out->size(); i++) {
+        if (kept > 0 && SameInstrument((*out)[kept - 1].instrument, (*out)[i].instrument)) {
+            (*out)[kept - 1].keys |= (*out)[i].keys;
+        } else {
+            (*out)[kept++] = (*out)[i];
+        }
+    }
+    out->resize(kept);
+}
+
+void SongInstruments(const MidiSong& song, std::vector<MidiInstrument>* out) {
+    std::vector<MidiInstrumentKeys> withKeys;
+    SongInstrumentKeys(song, &withKeys);
+    out->clear();
+    for (const MidiInstrumentKeys& k : withKeys) out->push_back(k.instrument);
 }

@@ -4,8 +4,11 @@
 // inside MixAudio. The sequencer keeps the clock of FluidSynth's own
 // player, so that every event sounds at the block it did through that player; unlike the
 // player it reads no file, and allocates nothing, on the audio thread.
+#include <dirent.h>
 #include <fluidsynth.h>
 #include <malloc.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +28,7 @@
 
 #include "platform/backend.h"
 #include "platform/files.h"
+#include "platform/native/soundfont_trim.h"
 #include "platform/sound_internal.h"
 
 std::atomic<void (*)()> g_soundfontLoadHook{nullptr};
@@ -47,6 +52,7 @@ struct LoadJob {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;  // the thread's until done, then the adopter's
     std::string chosen;              // ZEBUN_SOUNDFONT
+    std::string songFolder;          // where the game's songs are, or empty
     bool loaded = false;             // written before done
     std::atomic<bool> done{false};
     bool taken = false;  // lock held: adopted, or known to have failed
@@ -117,37 +123,109 @@ struct Preset {
 struct SongWants {
     const Segment* segment;
     std::vector<MidiInstrument> instruments;
+    std::vector<MidiInstrumentKeys> keys;
+};
+struct Pinned {
+    int font = -1;  // the soundfont they are pinned in
+    std::vector<Preset> presets;
 };
 std::mutex s_pinMutex;
 std::vector<SongWants> s_songs;  // pin mutex: the MIDI segments in slots
 uint64_t s_songsChanged;         // pin mutex: counts the changes to s_songs
 const LoadJob* s_pinningJob;     // pin mutex: the loader that pins, or null
 fluid_synth_t* s_pinSynth;       // pin mutex: where the frame thread pins, or null
-std::vector<Preset> s_pinned;    // the pinning thread's: pinned in s_pinSynth
+Pinned s_pinned;                 // the pinning thread's: pinned in s_pinSynth
+// The pinning thread's: what the game's song files play, read when the load began.
+std::vector<MidiInstrumentKeys> s_folderNeeds;
+
+// The soundfont is given to FluidSynth trimmed to what the songs play (see soundfont_trim.h),
+// through the file access below: whoever opens its path, FluidSynth's loader or its sample
+// reads, sees the view. A song that needs more than the view holds (one from elsewhere, or a
+// file changed since) has the font loaded again, trimmed for it too.
+std::mutex s_viewMutex;
+std::string s_viewPath;                      // view mutex
+std::shared_ptr<const SoundfontTrim> s_view;  // view mutex: null: the file as it is
+
+void SetView(const std::string& path, std::shared_ptr<const SoundfontTrim> view) {
+    std::lock_guard<std::mutex> guard(s_viewMutex);
+    s_viewPath = path;
+    s_view = std::move(view);
+}
+
+std::shared_ptr<const SoundfontTrim> ViewOf(const char* path) {
+    std::lock_guard<std::mutex> guard(s_viewMutex);
+    return s_view != nullptr && s_viewPath == path ? s_view : nullptr;
+}
 
 // The soundfont's files are opened as every file of the game is (never waiting, regular
-// files only); FluidSynth reads them through these.
+// files only); FluidSynth reads them through these, the trimmed view where there is one.
+struct FontFile {
+    std::FILE* file;
+    std::shared_ptr<const SoundfontTrim> view;  // null: the file as it is
+    uint64_t at;                                // in the view
+};
+
+bool ReadAt(std::FILE* file, uint64_t offset, void* buffer, size_t count) {
+    return fseeko(file, off_t(offset), SEEK_SET) == 0 &&
+           (count == 0 || std::fread(buffer, count, 1, file) == 1);
+}
+
 void* SafeOpen(const char* path) {
     const int fd = OpenFileForReading(path, nullptr);
     if (fd < 0) return nullptr;
+    std::shared_ptr<const SoundfontTrim> view = ViewOf(path);
+    struct stat st;
+    // A view only fits the file it was made of.
+    if (view != nullptr && (fstat(fd, &st) != 0 || uint64_t(st.st_size) != view->fileSize)) {
+        std::fprintf(stderr, "zebun: soundfont %s changed while the game ran\n", path);
+        close(fd);
+        return nullptr;
+    }
     std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) close(fd);
-    return file;
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    return new FontFile{file, std::move(view), 0};
 }
 int SafeRead(void* buffer, fluid_long_long_t count, void* handle) {
+    FontFile* f = static_cast<FontFile*>(handle);
     if (count < 0) return FLUID_FAILED;
     const size_t n = static_cast<size_t>(count);
-    return n == 0 || std::fread(buffer, n, 1, static_cast<std::FILE*>(handle)) == 1 ? FLUID_OK
-                                                                                    : FLUID_FAILED;
+    if (f->view == nullptr) {
+        return n == 0 || std::fread(buffer, n, 1, f->file) == 1 ? FLUID_OK : FLUID_FAILED;
+    }
+    auto read = [f](uint64_t offset, void* out, size_t size) {
+        return ReadAt(f->file, offset, out, size);
+    };
+    if (!ReadTrimmed(*f->view, read, f->at, buffer, n)) return FLUID_FAILED;
+    f->at += n;
+    return FLUID_OK;
 }
 int SafeSeek(void* handle, fluid_long_long_t offset, int origin) {
-    return fseeko(static_cast<std::FILE*>(handle), static_cast<off_t>(offset), origin) == 0
-               ? FLUID_OK
-               : FLUID_FAILED;
+    FontFile* f = static_cast<FontFile*>(handle);
+    if (f->view == nullptr) {
+        return fseeko(f->file, static_cast<off_t>(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
+    }
+    const int64_t base = origin == SEEK_SET   ? 0
+                         : origin == SEEK_CUR ? int64_t(f->at)
+                         : origin == SEEK_END ? int64_t(f->view->Size())
+                                              : -1;
+    if (base < 0 || offset < -base || offset > int64_t(f->view->Size()) - base) {
+        return FLUID_FAILED;
+    }
+    f->at = uint64_t(base + offset);
+    return FLUID_OK;
 }
-fluid_long_long_t SafeTell(void* handle) { return ftello(static_cast<std::FILE*>(handle)); }
+fluid_long_long_t SafeTell(void* handle) {
+    FontFile* f = static_cast<FontFile*>(handle);
+    return f->view == nullptr ? ftello(f->file) : fluid_long_long_t(f->at);
+}
 int SafeClose(void* handle) {
-    return std::fclose(static_cast<std::FILE*>(handle)) == 0 ? FLUID_OK : FLUID_FAILED;
+    FontFile* f = static_cast<FontFile*>(handle);
+    const int closed = std::fclose(f->file);
+    delete f;
+    return closed == 0 ? FLUID_OK : FLUID_FAILED;
 }
 
 bool Openable(const char* path) {
@@ -158,8 +236,96 @@ bool Openable(const char* path) {
     return true;
 }
 
-bool LoadSoundfont(fluid_synth_t* synth, const char* path) {
-    return Openable(path) && fluid_synth_sfload(synth, path, 1) != FLUID_FAILED;
+// Every need once, with the keys of all.
+void AddNeeds(const std::vector<MidiInstrumentKeys>& more, std::vector<MidiInstrumentKeys>* all) {
+    for (const MidiInstrumentKeys& m : more) {
+        bool merged = false;
+        for (MidiInstrumentKeys& a : *all) {
+            if (a.instrument.bank == m.instrument.bank &&
+                a.instrument.program == m.instrument.program &&
+                a.instrument.drum == m.instrument.drum) {
+                a.keys |= m.keys;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) all->push_back(m);
+    }
+}
+
+// What the MIDI files of the game's song folder play (a few small files; any that is not a
+// song the game would play is passed over).
+std::vector<MidiInstrumentKeys> FolderNeeds(const std::string& folder) {
+    std::vector<MidiInstrumentKeys> needs;
+    if (folder.empty()) return needs;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return needs;
+    int32_t files = 0;
+    while (dirent* entry = readdir(dir)) {
+        const size_t n = std::strlen(entry->d_name);
+        if (n < 4 || strcasecmp(entry->d_name + n - 4, ".mid") != 0) continue;
+        if (++files > 64) break;
+        std::vector<uint8_t> bytes;
+        MidiInfo info;
+        MidiSong song;
+        const char* reason = nullptr;
+        const std::string path = folder + "/" + entry->d_name;
+        if (!ReadWholeFile(path.c_str(), &bytes, MIDI_MAX_FILE_SIZE, &reason) ||
+            !ValidateMidi(bytes.data(), bytes.size(), &info, &reason, &song)) {
+            continue;
+        }
+        std::vector<MidiInstrumentKeys> keys;
+        SongInstrumentKeys(song, &keys);
+        AddNeeds(keys, &needs);
+    }
+    closedir(dir);
+    return needs;
+}
+
+// Loads the soundfont trimmed to `needs`: 1 when it is in, 0 when it is no file to trim (it
+// is loaded whole then, as FluidSynth takes it), -1 when FluidSynth refused the view.
+int32_t LoadTrimmed(fluid_synth_t* synth, const char* path,
+                    const std::vector<MidiInstrumentKeys>& needs, int reset) {
+    const int fd = OpenFileForReading(path, nullptr);
+    if (fd < 0) return 0;
+    struct stat st;
+    std::shared_ptr<SoundfontTrim> view = std::make_shared<SoundfontTrim>();
+    bool made = false;
+    std::FILE* file = fstat(fd, &st) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file != nullptr) {
+        auto read = [file](uint64_t offset, void* out, size_t size) {
+            return ReadAt(file, offset, out, size);
+        };
+        const char* reason = nullptr;
+        made = TrimSoundfont(read, uint64_t(st.st_size), needs, view.get(), &reason) == 1;
+        std::fclose(file);
+    } else {
+        close(fd);
+    }
+    if (!made) {
+        SetView(path, nullptr);
+        return 0;
+    }
+    SetView(path, view);
+    if (getenv("ZEBUN_TRIMDBG")) fprintf(stderr, "TRIM %s presets %zu kept %zu zones %u->%u samples %u->%u pdta %zu\n", path, view->presets.size(), view->kept.size(), view->zones[0], view->zones[1], view->samples[0], view->samples[1], view->pdta.size());
+    if (fluid_synth_sfload(synth, path, reset) != FLUID_FAILED) return 1;
+    SetView(path, nullptr);
+    return -1;
+}
+
+bool LoadSoundfont(fluid_synth_t* synth, const char* path,
+                   const std::vector<MidiInstrumentKeys>& needs) {
+    if (!Openable(path)) return false;
+    const int32_t trimmed = LoadTrimmed(synth, path, needs, 1);
+    if (trimmed == 1) return true;
+    if (fluid_synth_sfload(synth, path, 1) == FLUID_FAILED) return false;
+    if (trimmed < 0) {
+        std::fprintf(stderr,
+                     "zebun: soundfont %s: FluidSynth refused the part the songs play; all of "
+                     "it is loaded\n",
+                     path);
+    }
+    return true;
 }
 
 void SayNoSoundfont() {
@@ -199,13 +365,19 @@ std::vector<MidiInstrument> WantedLocked() {
     return wanted;
 }
 
+std::vector<MidiInstrumentKeys> NeedsLocked() {
+    std::vector<MidiInstrumentKeys> needs;
+    for (const SongWants& song : s_songs) AddNeeds(song.keys, &needs);
+    return needs;
+}
+
 // Pins what is wanted and not yet pinned, then lets go of what is no longer wanted (in that
 // order, so that samples two instruments share stay in memory). True when it let go of any.
-bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted,
-         std::vector<Preset>* pinned) {
+bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted, Pinned* pinned) {
     fluid_sfont_t* sfont = fluid_synth_get_sfont(synth, 0);
     if (sfont == nullptr) return false;
     const int id = fluid_sfont_get_id(sfont);
+    const bool sameFont = pinned->font == id;
     // Whatever a reset selects, also when no song is loaded.
     std::vector<MidiInstrument> all = {{0, 0, 0}, {128, 0, 1}};
     all.insert(all.end(), wanted.begin(), wanted.end());
@@ -215,32 +387,70 @@ bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted,
         if (ChosenPreset(sfont, w, &p) && !Holds(now, p)) now.push_back(p);
     }
     for (const Preset& p : now) {
-        if (!Holds(*pinned, p)) fluid_synth_pin_preset(synth, id, p.bank, p.program);
+        if (!sameFont || !Holds(pinned->presets, p)) {
+            fluid_synth_pin_preset(synth, id, p.bank, p.program);
+        }
     }
     bool wentAway = false;
-    for (const Preset& p : *pinned) {
-        if (Holds(now, p)) continue;
-        fluid_synth_unpin_preset(synth, id, p.bank, p.program);
+    for (const Preset& p : pinned->presets) {
+        if (sameFont && Holds(now, p)) continue;
+        fluid_synth_unpin_preset(synth, pinned->font, p.bank, p.program);
         wentAway = true;
     }
-    *pinned = std::move(now);
+    pinned->font = id;
+    pinned->presets = std::move(now);
     return wentAway;
+}
+
+// When a song needs more of the soundfont than its view holds, loads the font again with a
+// view for all of it, moves the pins over and lets the old one go. Before any note of the
+// song sounds: on the loader's thread, or the frame thread while the song is put in a slot.
+void CoverSongs(fluid_synth_t* synth, const std::vector<MidiInstrumentKeys>& songs,
+                const std::vector<MidiInstrument>& wanted, Pinned* pinned) {
+    fluid_sfont_t* sfont = synth != nullptr ? fluid_synth_get_sfont(synth, 0) : nullptr;
+    if (sfont == nullptr) return;
+    const char* name = fluid_sfont_get_name(sfont);
+    if (name == nullptr) return;
+    const std::string path = name;
+    std::shared_ptr<const SoundfontTrim> view = ViewOf(path.c_str());
+    if (view == nullptr || TrimCovers(*view, songs)) return;
+    std::vector<MidiInstrumentKeys> needs;
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        needs = s_folderNeeds;
+    }
+    AddNeeds(songs, &needs);
+    const int old = fluid_sfont_get_id(sfont);
+    // Nothing is reset: a song playing goes on with what it has.
+    if (LoadTrimmed(synth, path.c_str(), needs, 0) != 1 &&
+        fluid_synth_sfload(synth, path.c_str(), 0) == FLUID_FAILED) {
+        std::fprintf(stderr, "zebun: soundfont %s could not be loaded again: some notes are "
+                             "silent\n", path.c_str());
+        return;
+    }
+    Pin(synth, wanted, pinned);
+    fluid_synth_sfunload(synth, old, 0);
 }
 
 // The loader's thread, its soundfont in: pins for the songs loaded so far, and for any loaded
 // meanwhile, then hands the pinning over to the frame thread.
 void PinOnLoader(const LoadJob* job, fluid_synth_t* synth) {
-    std::vector<Preset> pinned;
+    Pinned pinned;
     for (;;) {
         std::vector<MidiInstrument> wanted;
+        std::vector<MidiInstrumentKeys> needs;
         uint64_t seen;
         {
             std::lock_guard<std::mutex> guard(s_pinMutex);
             if (s_pinningJob != job) return;  // the run ended meanwhile
             wanted = WantedLocked();
+            needs = NeedsLocked();
             seen = s_songsChanged;
         }
-        if (synth != nullptr) Pin(synth, wanted, &pinned);
+        if (synth != nullptr) {
+            CoverSongs(synth, needs, wanted, &pinned);
+            Pin(synth, wanted, &pinned);
+        }
         std::lock_guard<std::mutex> guard(s_pinMutex);
         if (s_pinningJob != job) return;
         if (seen == s_songsChanged) {
@@ -255,27 +465,37 @@ void PinOnLoader(const LoadJob* job, fluid_synth_t* synth) {
 // The frame thread, after a song came or went. True when it let go of anything.
 bool PinOnFrameThread() {
     std::vector<MidiInstrument> wanted;
+    std::vector<MidiInstrumentKeys> needs;
     fluid_synth_t* synth;
     {
         std::lock_guard<std::mutex> guard(s_pinMutex);
         if (s_pinningJob != nullptr || s_pinSynth == nullptr) return false;
         wanted = WantedLocked();
+        needs = NeedsLocked();
         synth = s_pinSynth;
     }
+    CoverSongs(synth, needs, wanted, &s_pinned);
     return Pin(synth, wanted, &s_pinned);
 }
 
 void LoadInBackground(std::shared_ptr<LoadJob> job) {
     if (void (*hook)() = g_soundfontLoadHook.load(); hook != nullptr) hook();
+    // The view holds what the game's songs play, and the songs already in slots.
+    std::vector<MidiInstrumentKeys> needs = FolderNeeds(job->songFolder);
+    {
+        std::lock_guard<std::mutex> guard(s_pinMutex);
+        if (s_pinningJob == job.get()) s_folderNeeds = needs;
+        AddNeeds(NeedsLocked(), &needs);
+    }
     const char* chosen = job->chosen.empty() ? nullptr : job->chosen.c_str();
-    bool loaded = chosen != nullptr && LoadSoundfont(job->synth, chosen);
+    bool loaded = chosen != nullptr && LoadSoundfont(job->synth, chosen, needs);
     if (!loaded && chosen != nullptr) {
         std::fprintf(stderr, "zebun: soundfont %s could not be loaded; trying the default\n",
                      chosen);
     }
     for (const char* path : s_defaultSoundfonts) {
         if (loaded) break;
-        loaded = LoadSoundfont(job->synth, path);
+        loaded = LoadSoundfont(job->synth, path, needs);
     }
     if (!loaded) {
         SayNoSoundfont();
@@ -285,6 +505,8 @@ void LoadInBackground(std::shared_ptr<LoadJob> job) {
         job->settings = nullptr;
     }
     PinOnLoader(job.get(), job->synth);
+    // The whole font's tables, read to pick out the view, went back to the heap in pieces.
+    malloc_trim(0);
     bool abandoned;
     {
         std::lock_guard<std::mutex> guard(job->mutex);
@@ -504,7 +726,7 @@ int NoEvent(void*, fluid_midi_event_t*) { return FLUID_OK; }
 
 // Starts the load and returns at once; what it finds is adopted at the next mix, the next
 // song, or the first question about it.
-void SynthStartLoad() {
+void SynthStartLoad(const char* songFolder) {
     // A synth only comes of a load tried; the mixer may be adopting it now, so it is not read
     // here without the lock.
     if (s_tried) return;
@@ -549,11 +771,13 @@ void SynthStartLoad() {
     // Only the name is taken here: whatever it names is opened on the loader's thread.
     const char* chosen = std::getenv("ZEBUN_SOUNDFONT");
     if (chosen != nullptr) job->chosen = chosen;
+    if (songFolder != nullptr) job->songFolder = songFolder;
     {
         std::lock_guard<std::mutex> guard(s_pinMutex);
         s_pinningJob = job.get();  // before the thread looks
         s_pinSynth = nullptr;
-        s_pinned.clear();
+        s_pinned = Pinned{};
+        s_folderNeeds.clear();
     }
     try {
         std::thread(LoadInBackground, job).detach();
@@ -695,8 +919,9 @@ void SynthRender(float* left, float* right, int32_t frames) {
 
 void SynthKeepInstruments(const Segment* segment) {
     if (segment == nullptr || !segment->isMidi) return;
-    SongWants song{segment, {}};
-    SongInstruments(segment->song, &song.instruments);
+    SongWants song{segment, {}, {}};
+    SongInstrumentKeys(segment->song, &song.keys);
+    for (const MidiInstrumentKeys& k : song.keys) song.instruments.push_back(k.instrument);
     {
         std::lock_guard<std::mutex> guard(s_pinMutex);
         s_songs.push_back(std::move(song));
@@ -727,7 +952,8 @@ void SynthShutdown() {
         std::lock_guard<std::mutex> guard(s_pinMutex);
         s_pinningJob = nullptr;
         s_pinSynth = nullptr;
-        s_pinned.clear();
+        s_pinned = Pinned{};
+        s_folderNeeds.clear();
     }
     // A load still under way has a moment to finish; one that hangs (a file that never
     // answers) is left to itself, and frees what it made should it ever end.
@@ -748,6 +974,7 @@ void SynthShutdown() {
     s_seq = Sequencer{};
     s_blockLeft = 0;
     if (s_synth != nullptr) delete_fluid_synth(s_synth);
+    SetView("", nullptr);
     if (s_settings != nullptr) delete_fluid_settings(s_settings);
     if (s_probe != nullptr) delete_fluid_synth(s_probe);
     if (s_probeSettings != nullptr) delete_fluid_settings(s_probeSettings);
