@@ -98,6 +98,49 @@ for kind, name in enumerate(["regular", "fifo", "folder", "link", "link_to_fifo"
                              "missing", "device"]):
     write("soundfont_fuzz", name, bytes([kind]))
 
+
+
+# The trimmed soundfont: a tiny SoundFont 2, a piano of two zones with a global zone and a
+# drum kit, over two samples.
+def sf2_seed():
+    def chunk(cid, body):
+        return cid + struct.pack("<I", len(body)) + body
+
+    def name(text):
+        return text.encode().ljust(20, b"\0")
+
+    samples = b"".join(struct.pack("<h", (i * 97) % 2000 - 1000) for i in range(2 * 146))
+    info = chunk(b"ifil", struct.pack("<HH", 2, 1)) + chunk(b"INAM", b"seed")
+    phdr = (name("piano") + struct.pack("<HHH", 0, 0, 0) + bytes(12) +
+            name("drums") + struct.pack("<HHH", 0, 128, 3) + bytes(12) +
+            name("EOP") + struct.pack("<HHH", 0, 0, 4) + bytes(12))
+    pbag = b"".join(struct.pack("<HH", g, 0) for g in (0, 1, 3, 4, 5))
+    pgen = (struct.pack("<HH", 17, 100) + struct.pack("<HBB", 43, 0, 63) +
+            struct.pack("<HH", 41, 0) + struct.pack("<HH", 41, 1) +
+            struct.pack("<HH", 41, 1) + bytes(4))
+    inst = name("low") + struct.pack("<H", 0) + name("kit") + struct.pack("<H", 1) + \
+        name("EOI") + struct.pack("<H", 3)
+    ibag = b"".join(struct.pack("<HH", g, 0) for g in (0, 2, 4, 5))
+    igen = (struct.pack("<HBB", 43, 0, 40) + struct.pack("<HH", 53, 0) +
+            struct.pack("<HBB", 43, 41, 63) + struct.pack("<HH", 53, 1) +
+            struct.pack("<HH", 53, 1) + bytes(4))
+    shdr = b""
+    for i in range(2):
+        shdr += name("s%d" % i) + struct.pack("<IIIII", i * 146, i * 146 + 100, i * 146 + 10,
+                                               i * 146 + 90, 44100) + bytes([60, 0]) + \
+            struct.pack("<HH", 0, 1)
+    shdr += name("EOS") + bytes(26)
+    pdta = b"".join(chunk(cid, body) for cid, body in [
+        (b"phdr", phdr), (b"pbag", pbag), (b"pmod", bytes(10)), (b"pgen", pgen),
+        (b"inst", inst), (b"ibag", ibag), (b"imod", bytes(10)), (b"igen", igen),
+        (b"shdr", shdr)])
+    body = (b"sfbk" + chunk(b"LIST", b"INFO" + info) +
+            chunk(b"LIST", b"sdta" + chunk(b"smpl", samples)) + chunk(b"LIST", b"pdta" + pdta))
+    return chunk(b"RIFF", body)
+
+
+write("soundfont_trim_fuzz", "piano_and_drums.sf2", sf2_seed())
+
 # Enemy data: the stage clock to start at, then enemy.dat and the fourteen motion files, each
 # as a 16-bit length and its bytes. Scripts that move, fire each kind of shot, loop and end.
 counts = [80, 109, 42, 55, 69, 101, 180, 529, 70, 107, 112, 73, 55, 379]

@@ -65,9 +65,10 @@ void SongInstrumentKeys(const MidiSong& song, std::vector<MidiInstrumentKeys>* o
             }
         }
     }
-    std::sort(out->begin(), out->end(), [](const MidiInstrumentKeys& a, const MidiInstrumentKeys& b) {
-        return Before(a.instrument, b.instrument);
-    });
+    std::sort(out->begin(), out->end(),
+              [](const MidiInstrumentKeys& a, const MidiInstrumentKeys& b) {
+                  return Before(a.instrument, b.instrument);
+              });
     // One entry an instrument, with the keys of every channel that can select it.
     size_t kept = 0;
     for (size_t i = 0; i < out->size(); i++) {

@@ -75,5 +75,8 @@ void SynthSetDefaultSoundfonts(const char* first, const char* second);
 // and the frames the synth has rendered so far, made-up silence among them.
 extern bool g_synthHoldLoad;
 uint64_t SynthFramesRendered();
+// Tests: the samples of the trimmed soundfont FluidSynth was last given; 0 when it has the
+// file as it is.
+uint32_t SynthViewSamples();
 // Test hook, null in the game: runs on the loader's thread before it opens anything.
 extern std::atomic<void (*)()> g_soundfontLoadHook;

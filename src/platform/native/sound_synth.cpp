@@ -143,7 +143,7 @@ std::vector<MidiInstrumentKeys> s_folderNeeds;
 // reads, sees the view. A song that needs more than the view holds (one from elsewhere, or a
 // file changed since) has the font loaded again, trimmed for it too.
 std::mutex s_viewMutex;
-std::string s_viewPath;                      // view mutex
+std::string s_viewPath;                       // view mutex
 std::shared_ptr<const SoundfontTrim> s_view;  // view mutex: null: the file as it is
 
 void SetView(const std::string& path, std::shared_ptr<const SoundfontTrim> view) {
@@ -307,7 +307,6 @@ int32_t LoadTrimmed(fluid_synth_t* synth, const char* path,
         return 0;
     }
     SetView(path, view);
-    if (getenv("ZEBUN_TRIMDBG")) fprintf(stderr, "TRIM %s presets %zu kept %zu zones %u->%u samples %u->%u pdta %zu\n", path, view->presets.size(), view->kept.size(), view->zones[0], view->zones[1], view->samples[0], view->samples[1], view->pdta.size());
     if (fluid_synth_sfload(synth, path, reset) != FLUID_FAILED) return 1;
     SetView(path, nullptr);
     return -1;
@@ -424,8 +423,10 @@ void CoverSongs(fluid_synth_t* synth, const std::vector<MidiInstrumentKeys>& son
     // Nothing is reset: a song playing goes on with what it has.
     if (LoadTrimmed(synth, path.c_str(), needs, 0) != 1 &&
         fluid_synth_sfload(synth, path.c_str(), 0) == FLUID_FAILED) {
-        std::fprintf(stderr, "zebun: soundfont %s could not be loaded again: some notes are "
-                             "silent\n", path.c_str());
+        std::fprintf(stderr,
+                     "zebun: soundfont %s could not be loaded again: some notes are "
+                     "silent\n",
+                     path.c_str());
         return;
     }
     Pin(synth, wanted, pinned);
@@ -885,6 +886,11 @@ void SynthStopSong() {
     AdoptLocked();
     s_seq = Sequencer{};
     if (s_synth != nullptr) ResetSynth(s_synth);
+}
+
+uint32_t SynthViewSamples() {
+    std::lock_guard<std::mutex> guard(s_viewMutex);
+    return s_view != nullptr ? s_view->samples[1] : 0;
 }
 
 bool g_synthHoldLoad = false;

@@ -312,7 +312,13 @@ bool Trim(const SoundfontReader& read, uint64_t fileSize,
     }
     n = 0;
     for (uint32_t s = 0; s < sampleCount; s++) {
-        if (keepSample[s]) sampleNumber[s] = n++;
+        const uint32_t start = Le32(samples.At(s) + 20), end = Le32(samples.At(s) + 24);
+        // With the 46 words of silence FluidSynth reads after each sample.
+        const uint64_t bytes = end > start ? (uint64_t(end - start) + 46) * 2 : 0;
+        trim->sampleBytes[0] += bytes;
+        if (!keepSample[s]) continue;
+        sampleNumber[s] = n++;
+        trim->sampleBytes[1] += bytes;
     }
     trim->samples[0] = sampleCount;
     trim->samples[1] = uint32_t(n);
@@ -327,9 +333,8 @@ bool Trim(const SoundfontReader& read, uint64_t fileSize,
         if (s < sampleCount) {
             // FluidSynth reads no link; one to a sample that went is left pointing at none.
             const uint32_t link = Le16(samples.At(s) + 42);
-            Set16(&t[8][sat + 42], link < sampleCount && keepSample[link]
-                                       ? uint32_t(sampleNumber[link])
-                                       : 0u);
+            Set16(&t[8][sat + 42],
+                  link < sampleCount && keepSample[link] ? uint32_t(sampleNumber[link]) : 0u);
         }
     }
 
@@ -376,7 +381,8 @@ bool ReadTrimmed(const SoundfontTrim& trim, const SoundfontReader& read, uint64_
         const size_t n = size_t(std::min<uint64_t>(count, trim.pdtaAt - offset));
         if (!read(offset, out, n)) return false;
         for (uint64_t i = 4; i < 8; i++) {
-            if (i >= offset && i < offset + n) out[i - offset] = uint8_t(trim.riffSize >> (8 * (i - 4)));
+            if (i >= offset && i < offset + n)
+                out[i - offset] = uint8_t(trim.riffSize >> (8 * (i - 4)));
         }
         out += n;
         offset += n;

@@ -15,15 +15,16 @@
 #include "platform/midi.h"
 
 struct SoundfontTrim {
-    uint64_t fileSize = 0;         // the original's
-    uint64_t pdtaAt = 0;           // where its preset tables start; the bytes before are its own
-    uint32_t riffSize = 0;         // the view's RIFF chunk size
-    std::vector<uint8_t> pdta;     // the view's preset tables, list header included
-    std::vector<uint32_t> presets; // every preset of the original, bank << 16 | program
+    uint64_t fileSize = 0;          // the original's
+    uint64_t pdtaAt = 0;            // where its preset tables start; the bytes before are its own
+    uint32_t riffSize = 0;          // the view's RIFF chunk size
+    std::vector<uint8_t> pdta;      // the view's preset tables, list header included
+    std::vector<uint32_t> presets;  // every preset of the original, bank << 16 | program
     // The presets kept (as program changes find them), with the keys kept for each.
     std::vector<std::pair<uint32_t, std::bitset<128>>> kept;
-    uint32_t zones[2] = {0, 0};    // instrument zones with a sample: the original's, the view's
-    uint32_t samples[2] = {0, 0};  // samples: the original's, the view's
+    uint32_t zones[2] = {0, 0};        // instrument zones with a sample: the original's, the view's
+    uint32_t samples[2] = {0, 0};      // samples: the original's, the view's
+    uint64_t sampleBytes[2] = {0, 0};  // their data, as FluidSynth reads it
     uint64_t Size() const { return pdtaAt + pdta.size(); }
 };
 
