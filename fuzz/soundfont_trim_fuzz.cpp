@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ReadTrimmed(trim, ReaderOf(data, size), 0, view.data(), view.size())) std::abort();
     uint8_t past;
     if (ReadTrimmed(trim, ReaderOf(data, size), trim.Size(), &past, 1)) std::abort();
+    // A view that kept no preset (the songs select none the font has) is left at that.
+    if (trim.kept.empty()) return 0;
     SoundfontTrim again;
     if (!TrimSoundfont(ReaderOf(view.data(), view.size()), view.size(), needs, &again, &reason)) {
         std::abort();
