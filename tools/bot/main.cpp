@@ -678,8 +678,12 @@ static int32_t PlayFrame() {
 
 // --report: what the playtest reads. One line an event, words separated by spaces:
 //   hit PLAY CLOCK BEYOND LIFE body KIND | shot KIND AIM
-//   second PLAY CLOCK BEYOND ENEMIES SHOTS SCORE CHAIN   (the most on the screen during that
-//                                            second; the score and the chain at its end)
+//   second PLAY CLOCK BEYOND ENEMIES SHOTS SCORE CHAIN GAUGE   (the most on the screen
+//                                            during that second; the score and the chain at
+//                                            its end; the lowest the chain gauge stood in it)
+//   enemy PLAY CLOCK BEYOND killed|left KIND VARIANT SEEN Y   (an enemy's end; the stage
+//                                            clock and the y it was first seen at tell the
+//                                            spawn record)
 //   midboss PLAY CLOCK, midboss-killed ..., lastboss ..., lastboss-killed ...
 //   chain PLAY CLOCK BEYOND LENGTH   (a chain broke; its length)
 //   lull PLAY CLOCK BEYOND FRAMES enemy|shot boss|-   (a second or more with no enemy, or
@@ -696,6 +700,7 @@ static int32_t s_reportPlay = 0;  // frames of play so far
 static int32_t s_beyond = 0;
 static int32_t s_secondEnemies = 0;
 static int32_t s_secondShots = 0;
+static int32_t s_secondGauge = 100;  // the lowest the chain gauge stood in the second
 static bool s_midBossSeen = false;
 static bool s_midBossKilled = false;
 static bool s_lastBossSeen = false;
@@ -711,6 +716,12 @@ static Lull s_lulls[2] = {};  // no enemy, no enemy shot
 static int32_t s_beamFrames = 0;
 static int32_t s_missiles = 0;
 static uint8_t s_homerStates[HOMER_COUNT] = {};
+// Each slot's enemy as first seen, to tell which one was killed or left.
+struct Seen {
+    bool active;
+    int32_t clock, x, y, kind, variant;
+};
+static Seen s_seen[ENEMY_COUNT] = {};
 
 static const char* const KIND_NAMES[] = {"komori", "yajiro", "zebun", "sura", "ball", "boss"};
 static const char* KindName(int32_t kind) {
@@ -812,6 +823,24 @@ static void ReportFrame(bool hit) {
     s_beyond = g_stageClock == lastClock ? s_beyond + 1 : 0;
     lastClock = g_stageClock;
     if (hit) ReportHit();
+    for (int32_t i = 0; i < ENEMY_COUNT; i++) {
+        const Enemy& e = g_enemies[i];
+        Seen& was = s_seen[i];
+        if (was.active && !e.active) {
+            char rest[96];
+            snprintf(rest, sizeof(rest), " %s %s %d %d %d", e.hp <= 0 ? "killed" : "left",
+                     KindName(was.kind), was.variant, was.clock, was.y);
+            ReportLine("enemy", rest);
+        }
+        if (!was.active && e.active) {
+            was.clock = g_stageClock;
+            was.x = static_cast<int32_t>(e.x);
+            was.y = static_cast<int32_t>(e.y);
+            was.kind = e.kind;
+            was.variant = e.variant;
+        }
+        was.active = e.active != 0;
+    }
     int32_t enemies = 0;
     int32_t shots = 0;
     for (const Enemy& e : g_enemies) {
@@ -866,15 +895,17 @@ static void ReportFrame(bool hit) {
     s_lastChain = g_comboCount;
     if (enemies > s_secondEnemies) s_secondEnemies = enemies;
     if (shots > s_secondShots) s_secondShots = shots;
+    if (g_comboGauge < s_secondGauge) s_secondGauge = g_comboGauge;
     s_reportPlay++;
     if (s_reportPlay % 50 == 0) {
         char rest[64];
-        snprintf(rest, sizeof(rest), " %d %d %d %d", s_secondEnemies, s_secondShots, g_score,
-                 g_comboCount);
+        snprintf(rest, sizeof(rest), " %d %d %d %d %d", s_secondEnemies, s_secondShots, g_score,
+                 g_comboCount, s_secondGauge);
         fprintf(s_report, "second %d %d %d%s\n", s_reportPlay / 50 - 1, g_stageClock, s_beyond,
                 rest);
         s_secondEnemies = 0;
         s_secondShots = 0;
+        s_secondGauge = 100;
     }
 }
 
