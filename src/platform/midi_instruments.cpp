@@ -2,6 +2,7 @@
 // its events: what the soundfont must hold in memory before the song plays.
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 
 #include "platform/midi.h"
 
@@ -25,20 +26,24 @@ bool Before(const MidiInstrument& a, const MidiInstrument& b) {
 
 void SongInstrumentKeys(const MidiSong& song, std::vector<MidiInstrumentKeys>* out) {
     out->clear();
-    // A reset leaves program 0 of bank 0 on every channel (the drum bank on channel 10), and
-    // a note may sound before any program change.
     std::bitset<128> programs[CHANNELS];
     std::bitset<128> banks[CHANNELS];
     std::bitset<128> keys[CHANNELS];
+    uint32_t firstProgram[CHANNELS];
     for (int32_t c = 0; c < CHANNELS; c++) {
-        programs[c].set(0);
         banks[c].set(0);
+        firstProgram[c] = UINT32_MAX;
     }
     bool sysex = false;
+    uint32_t fastest = 500000;  // microseconds a quarter: the default tempo
     for (const MidiEvent& e : song.events) {
         if (e.kind == MIDI_SYSEX) sysex = true;
+        if (e.kind == MIDI_TEMPO && e.value > 0 && e.value < fastest) fastest = e.value;
         if (e.channel >= CHANNELS) continue;
-        if (e.kind == MIDI_PROGRAM) programs[e.channel].set(e.data1 & 0x7F);
+        if (e.kind == MIDI_PROGRAM) {
+            programs[e.channel].set(e.data1 & 0x7F);
+            firstProgram[e.channel] = std::min(firstProgram[e.channel], e.tick);
+        }
         // FluidSynth's default style reads the bank from controller 0 alone; XG, which a sysex
         // can switch on, from controller 32.
         if (e.kind == MIDI_CONTROL && (e.data1 == 0 || e.data1 == 32)) {
@@ -47,13 +52,42 @@ void SongInstrumentKeys(const MidiSong& song, std::vector<MidiInstrumentKeys>* o
         // A note-on at velocity 0 is a note-off to FluidSynth.
         if (e.kind == MIDI_NOTE_ON && e.data2 != 0) keys[e.channel].set(e.data1 & 0x7F);
     }
+    // Every song starts on a reset synth: program 0 of bank 0 on every channel (the drum bank
+    // on channel 10) until the channel's first program change. That change comes before the
+    // notes after it on its own track; the sequencer sends a block's events track after track,
+    // so a note of another track comes after it only from a later block: 5 ms later is sure.
+    // (On a loop the channel keeps the program it ended with, which is among its changes.)
+    const uint64_t margin = 1 + 5000ull * uint64_t(song.division > 0 ? song.division : 0) / fastest;
+    std::bitset<128> early[CHANNELS];
+    uint32_t begin = 0;
+    for (uint32_t end : song.trackEnds) {
+        bool changed[CHANNELS] = {};
+        for (uint32_t i = begin; i < end && i < song.events.size(); i++) {
+            const MidiEvent& e = song.events[i];
+            if (e.channel >= CHANNELS) continue;
+            if (e.kind == MIDI_PROGRAM) changed[e.channel] = true;
+            if (e.kind != MIDI_NOTE_ON || e.data2 == 0 || changed[e.channel]) continue;
+            if (uint64_t(firstProgram[e.channel]) + margin >= uint64_t(e.tick)) {
+                early[e.channel].set(e.data1 & 0x7F);
+            }
+        }
+        begin = end;
+    }
     for (int32_t c = 0; c < CHANNELS; c++) {
         // A sysex can also retune a channel, and FluidSynth picks the samples of a retuned
-        // key by its pitch: any key may then sound.
-        if (sysex) keys[c].set();
+        // key by its pitch: any key may then sound. It can reset the synth, too: then every
+        // key is the reset's instrument's as well.
+        if (sysex) {
+            keys[c].set();
+            early[c].set();
+        }
         // It can also make any channel a drum channel, or channel 10 a melodic one.
         const bool melodic = c != DRUM_CHANNEL || sysex;
         const bool drums = c == DRUM_CHANNEL || sysex;
+        if (drums) out->push_back({{DRUM_BANK, 0, 1}, early[c]});
+        for (int32_t b = 0; b < 128 && melodic; b++) {
+            if (banks[c].test(size_t(b))) out->push_back({{uint16_t(b), 0, 0}, early[c]});
+        }
         for (int32_t p = 0; p < 128; p++) {
             if (!programs[c].test(size_t(p))) continue;
             if (drums) out->push_back({{DRUM_BANK, uint8_t(p), 1}, keys[c]});

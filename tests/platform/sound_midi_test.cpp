@@ -255,4 +255,79 @@ TEST(SoundMidi, NamesEveryInstrumentASongCanSelect) {
     }
 }
 
+// The keys kept for each instrument: those of its channel's notes, and for the reset's piano
+// and drum kit only the notes that can come before the channel's first program change.
+TEST(SoundMidi, KeepsTheKeysEachInstrumentCanPlay) {
+    auto Note = [](uint32_t tick, uint8_t channel, uint8_t key, uint8_t velocity = 100) {
+        return MidiEvent{tick, 0, 0, MIDI_NOTE_ON, channel, key, velocity};
+    };
+    auto Program = [](uint32_t tick, uint8_t channel, uint8_t program) {
+        return MidiEvent{tick, 0, 0, MIDI_PROGRAM, channel, program, 0};
+    };
+    using Keys = std::vector<int>;
+    Keys every;
+    for (int key = 0; key < 128; key++) every.push_back(key);
+    const MidiEvent sysex{0, 6, 0, MIDI_SYSEX, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<MidiEvent>> tracks;
+        Keys piano, strings, drums;  // of (0, 0), (0, 48), (128, 0)
+    } cases[] = {
+        {"a change before the notes of its track: none for the piano",
+         {{Program(0, 0, 48), Note(0, 0, 60), Note(96, 0, 62)}},
+         {},
+         {60, 62},
+         {}},
+        {"a note before the change sounds on the piano",
+         {{Note(0, 0, 55), Program(0, 0, 48), Note(10, 0, 60)}},
+         {55},
+         {55, 60},
+         {}},
+        {"another track's note of the same block may come first",
+         {{Note(0, 0, 57)}, {Program(0, 0, 48), Note(0, 0, 60)}},
+         {57},
+         {57, 60},
+         {}},
+        {"another track's note well after the change does not",
+         {{Note(960, 0, 57)}, {Program(0, 0, 48), Note(0, 0, 60)}},
+         {},
+         {57, 60},
+         {}},
+        {"a channel that never changes program plays the piano, the drums their kit",
+         {{Note(0, 1, 40), Note(5, 9, 36), Note(6, 1, 41, 0)}},
+         {40},
+         {},
+         {36}},
+        {"a sysex may retune or reset: every key, everywhere",
+         {{Program(0, 0, 48), Note(0, 0, 60), sysex}},
+         every,
+         every,
+         every},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiSong song;
+        song.division = 96;
+        for (const auto& track : c.tracks) {
+            song.events.insert(song.events.end(), track.begin(), track.end());
+            song.trackEnds.push_back(uint32_t(song.events.size()));
+        }
+        std::vector<MidiInstrumentKeys> got;
+        SongInstrumentKeys(song, &got);
+        auto KeysOf = [&](uint16_t bank, uint8_t program) {
+            Keys keys;
+            for (const MidiInstrumentKeys& k : got) {
+                if (k.instrument.bank != bank || k.instrument.program != program) continue;
+                for (int key = 0; key < 128; key++) {
+                    if (k.keys.test(size_t(key))) keys.push_back(key);
+                }
+            }
+            return keys;
+        };
+        EXPECT_EQ(KeysOf(0, 0), c.piano);
+        EXPECT_EQ(KeysOf(0, 48), c.strings);
+        EXPECT_EQ(KeysOf(128, 0), c.drums);
+    }
+}
+
 }  // namespace

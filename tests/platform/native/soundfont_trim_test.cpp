@@ -327,15 +327,14 @@ TEST_F(SoundfontView, ASongTheViewLeftOutGetsItsNotes) {
     Start(TestFont());
     EXPECT_EQ(SynthViewSamples(), 1u);  // key 30 of the piano
     ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], elsewhere.c_str(), 1), 1);
-    // Key 70 of program 5, and of the piano its channel holds before the program change.
-    EXPECT_EQ(SynthViewSamples(), 3u);
+    EXPECT_EQ(SynthViewSamples(), 2u);  // and key 70 of program 5
     const std::vector<int16_t> late = Play(1);
     EmptyAllSoundSlots();
     ReleaseSound();
 
     ASSERT_TRUE(WriteBytes(m_dir.path() + "/oto/b.mid", OneNote(5, 70)));
     Start(TestFont());
-    EXPECT_EQ(SynthViewSamples(), 3u);
+    EXPECT_EQ(SynthViewSamples(), 2u);
     ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], "oto/b.mid", 1), 1);
     const std::vector<int16_t> known = Play(1);
     EXPECT_GT(Peak(known), 300);
