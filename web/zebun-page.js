@@ -1,6 +1,7 @@
 // The page around the game: loads the game, its data, the music synthesizer and its soundfont
-// behind one progress bar, restores the saved files, then runs the game's loop on animation
-// frames, and joins the canvas, the keys, the pads, the touch controls and Web Audio to it.
+// behind one progress bar, restores the saved files, then runs the game's loop on timers as
+// its frames fall due, and joins the canvas, the keys, the pads, the touch controls and Web
+// Audio to it.
 //
 // index.html?test exposes window.zebunTest for the browser test; with &capture=N,M the
 // pictures of those frames are kept; with &replay the game waits for a replay script; with
@@ -56,7 +57,12 @@
   let image = null;
   // A whole-number enlargement that the browser then shrinks smoothly to the picture's size.
   const smoothCanvas = document.getElementById('smooth');
-  const smoothContext = smoothCanvas.getContext('2d', { alpha: false });
+  // Its pixels as an OffscreenCanvas of this thread where the browser has one: it hands each
+  // picture to the compositor itself, not through a commit of the page's layers, which costs
+  // Chromium a few points of a core less at 50 pictures a second.
+  const smoothSurface = smoothCanvas.transferControlToOffscreen ?
+    smoothCanvas.transferControlToOffscreen() : smoothCanvas;
+  const smoothContext = smoothSurface.getContext('2d', { alpha: false });
   let smoothScale = 0;  // 0: not in use
 
   let game = null;  // the Emscripten module once it runs
@@ -498,7 +504,7 @@
     }
     context2d.putImageData(image, 0, 0);
     if (smoothScale > 1) {
-      smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
+      smoothContext.drawImage(canvas, 0, 0, smoothSurface.width, smoothSurface.height);
     }
     test.presents++;
   }
@@ -510,10 +516,10 @@
     if (key === fillKey && game === fillGame) return filling;
     fillKey = key;
     fillGame = game;
-    if (size !== null && (smoothCanvas.width !== size.width ||
-                          smoothCanvas.height !== size.height)) {
-      smoothCanvas.width = size.width;
-      smoothCanvas.height = size.height;
+    if (size !== null && (smoothSurface.width !== size.width ||
+                          smoothSurface.height !== size.height)) {
+      smoothSurface.width = size.width;
+      smoothSurface.height = size.height;
     }
     smoothScale = 0;
     filling = size !== null;
@@ -566,10 +572,10 @@
     canvas.style.visibility = fill || enlarged ? 'hidden' : '';
     if (enlarged) {
       if (smoothScale !== size.scale) {
-        smoothCanvas.width = SCREEN_WIDTH * size.scale;
-        smoothCanvas.height = SCREEN_HEIGHT * size.scale;
+        smoothSurface.width = SCREEN_WIDTH * size.scale;
+        smoothSurface.height = SCREEN_HEIGHT * size.scale;
         smoothContext.imageSmoothingEnabled = false;
-        smoothContext.drawImage(canvas, 0, 0, smoothCanvas.width, smoothCanvas.height);
+        smoothContext.drawImage(canvas, 0, 0, smoothSurface.width, smoothSurface.height);
       }
       smoothScale = size.scale;
     }
@@ -840,29 +846,23 @@
     }
   }
 
-  // The loop: a pass on every animation frame, and one more when a frame falls due between
-  // two of them; the game itself runs a frame at most every 20 ms and never two to catch up.
-  // No animation frames come while the page is hidden.
+  // The loop: a pass when the next frame falls due, as the native game waits for it; the game
+  // itself runs a frame at most every 20 ms and never two to catch up. Not on animation frames:
+  // asking for one at every refresh of the screen keeps the browser's compositor busy at 60 Hz
+  // (several points of a core without a GPU), while a changed picture is shown at the next
+  // refresh anyway.
   function runLoop() {
-    let timer = 0;
     const pass = () => {
-      if (timer !== 0) {
-        clearTimeout(timer);
-        timer = 0;
-      }
-      if (ended) return false;
-      const wait = game._WebStep();
+      if (ended) return;
+      let wait = game._WebStep();
+      if (wait === 0) wait = game._WebStep();  // the time left until the next frame
       if (wait < 0) {
         gameOver();
-        return false;
+        return;
       }
-      if (wait > 0) timer = setTimeout(pass, wait);
-      return true;
+      setTimeout(pass, wait);
     };
-    const onAnimationFrame = () => {
-      if (pass()) requestAnimationFrame(onAnimationFrame);
-    };
-    requestAnimationFrame(onAnimationFrame);
+    pass();
   }
 
   function withString(text, use) {
@@ -996,7 +996,7 @@
     document.getElementById('message').hidden = true;
   });
   // A canvas whose pixels the browser dropped is drawn again by the game's restore path.
-  for (const c of [canvas, smoothCanvas]) {
+  for (const c of [canvas, smoothSurface]) {
     c.addEventListener('contextrestored', () => {
       image = null;
       if (game !== null) game._WebDisplayLost();
