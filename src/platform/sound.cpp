@@ -180,12 +180,7 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
         segment->midi = std::move(bytes);
         // The soundfont loads once, from the first piece of music on, in the background;
         // without a device nothing would ever be rendered, so it is not worth the time.
-        // The game's own songs (a path in its folder) all lie beside the first one.
-        if (performance->deviceOpen) {
-            const size_t slash = found.rfind('/');
-            const bool ours = path[0] != '/' && slash != std::string::npos;
-            SynthStartLoad(ours ? found.substr(0, slash).c_str() : nullptr);
-        }
+        if (performance->deviceOpen) SynthStartLoad();
     } else {
         WavFormat format;
         if (!DecodeWav(bytes.data(), bytes.size(), &format, &segment->pcm, &reason)) {

@@ -53,8 +53,7 @@ Segment* MixerCurrentMusic();
 // SynthEnsure and SynthReady (tests, tools) wait for the load, up to a minute; 1 when a
 // synth with a soundfont is ready. SynthReadyToRender (lock held) never waits: it takes a
 // finished load into use, else counts the frames the music missed.
-// songFolder, when given, holds the game's songs: the soundfont is trimmed to what they play.
-void SynthStartLoad(const char* songFolder = nullptr);
+void SynthStartLoad();
 int32_t SynthEnsure();
 int32_t SynthReady();
 int32_t SynthReadyToRender(int32_t frames);                   // lock held

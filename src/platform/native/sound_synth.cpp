@@ -4,10 +4,8 @@
 // inside MixAudio. The sequencer keeps the clock of FluidSynth's own
 // player, so that every event sounds at the block it did through that player; unlike the
 // player it reads no file, and allocates nothing, on the audio thread.
-#include <dirent.h>
 #include <fluidsynth.h>
 #include <malloc.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,7 +49,6 @@ struct LoadJob {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;  // the thread's until done, then the adopter's
     std::string chosen;              // ZEBUN_SOUNDFONT
-    std::string songFolder;          // where the game's songs are, or empty
     bool loaded = false;             // written before done
     std::atomic<bool> done{false};
     bool taken = false;  // lock held: adopted, or known to have failed
@@ -135,13 +131,12 @@ uint64_t s_songsChanged;         // pin mutex: counts the changes to s_songs
 const LoadJob* s_pinningJob;     // pin mutex: the loader that pins, or null
 fluid_synth_t* s_pinSynth;       // pin mutex: where the frame thread pins, or null
 Pinned s_pinned;                 // the pinning thread's: pinned in s_pinSynth
-// The pinning thread's: what the game's song files play, read when the load began.
-std::vector<MidiInstrumentKeys> s_folderNeeds;
 
-// The soundfont is given to FluidSynth trimmed to what the songs play (see soundfont_trim.h),
-// through the file access below: whoever opens its path, FluidSynth's loader or its sample
-// reads, sees the view. A song that needs more than the view holds (one from elsewhere, or a
-// file changed since) has the font loaded again, trimmed for it too.
+// The soundfont is given to FluidSynth trimmed to what the songs in the slots play (see
+// soundfont_trim.h), through the file access below: whoever opens its path, FluidSynth's loader
+// or its sample reads, sees the view. A song that needs more than the view holds has the font
+// loaded again, trimmed for the songs in the slots then: a scene's songs replace the last
+// scene's, and the font holds only what the scene plays.
 std::mutex s_viewMutex;
 std::string s_viewPath;                       // view mutex
 std::shared_ptr<const SoundfontTrim> s_view;  // view mutex: null: the file as it is
@@ -251,35 +246,6 @@ void AddNeeds(const std::vector<MidiInstrumentKeys>& more, std::vector<MidiInstr
         }
         if (!merged) all->push_back(m);
     }
-}
-
-// What the MIDI files of the game's song folder play (a few small files; any that is not a
-// song the game would play is passed over).
-std::vector<MidiInstrumentKeys> FolderNeeds(const std::string& folder) {
-    std::vector<MidiInstrumentKeys> needs;
-    if (folder.empty()) return needs;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return needs;
-    int32_t files = 0;
-    while (dirent* entry = readdir(dir)) {
-        const size_t n = std::strlen(entry->d_name);
-        if (n < 4 || strcasecmp(entry->d_name + n - 4, ".mid") != 0) continue;
-        if (++files > 64) break;
-        std::vector<uint8_t> bytes;
-        MidiInfo info;
-        MidiSong song;
-        const char* reason = nullptr;
-        const std::string path = folder + "/" + entry->d_name;
-        if (!ReadWholeFile(path.c_str(), &bytes, MIDI_MAX_FILE_SIZE, &reason) ||
-            !ValidateMidi(bytes.data(), bytes.size(), &info, &reason, &song)) {
-            continue;
-        }
-        std::vector<MidiInstrumentKeys> keys;
-        SongInstrumentKeys(song, &keys);
-        AddNeeds(keys, &needs);
-    }
-    closedir(dir);
-    return needs;
 }
 
 // Loads the soundfont trimmed to `needs`: 1 when it is in, 0 when it is no file to trim (it
@@ -402,8 +368,9 @@ bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted, Pinned
 }
 
 // When a song needs more of the soundfont than its view holds, loads the font again with a
-// view for all of it, moves the pins over and lets the old one go. Before any note of the
-// song sounds: on the loader's thread, or the frame thread while the song is put in a slot.
+// view for the songs in the slots, moves the pins over and lets the old one go. Before any
+// note of the song sounds: on the loader's thread, or the frame thread while the song is put
+// in a slot (about 6 ms a song with the General MIDI font).
 void CoverSongs(fluid_synth_t* synth, const std::vector<MidiInstrumentKeys>& songs,
                 const std::vector<MidiInstrument>& wanted, Pinned* pinned) {
     fluid_sfont_t* sfont = synth != nullptr ? fluid_synth_get_sfont(synth, 0) : nullptr;
@@ -413,15 +380,9 @@ void CoverSongs(fluid_synth_t* synth, const std::vector<MidiInstrumentKeys>& son
     const std::string path = name;
     std::shared_ptr<const SoundfontTrim> view = ViewOf(path.c_str());
     if (view == nullptr || TrimCovers(*view, songs)) return;
-    std::vector<MidiInstrumentKeys> needs;
-    {
-        std::lock_guard<std::mutex> guard(s_pinMutex);
-        needs = s_folderNeeds;
-    }
-    AddNeeds(songs, &needs);
     const int old = fluid_sfont_get_id(sfont);
     // Nothing is reset: a song playing goes on with what it has.
-    if (LoadTrimmed(synth, path.c_str(), needs, 0) != 1 &&
+    if (LoadTrimmed(synth, path.c_str(), songs, 0) != 1 &&
         fluid_synth_sfload(synth, path.c_str(), 0) == FLUID_FAILED) {
         std::fprintf(stderr,
                      "zebun: soundfont %s could not be loaded again: some notes are "
@@ -481,12 +442,12 @@ bool PinOnFrameThread() {
 
 void LoadInBackground(std::shared_ptr<LoadJob> job) {
     if (void (*hook)() = g_soundfontLoadHook.load(); hook != nullptr) hook();
-    // The view holds what the game's songs play, and the songs already in slots.
-    std::vector<MidiInstrumentKeys> needs = FolderNeeds(job->songFolder);
+    // The view holds what the songs already in the slots play (any loaded meanwhile are
+    // brought in by PinOnLoader).
+    std::vector<MidiInstrumentKeys> needs;
     {
         std::lock_guard<std::mutex> guard(s_pinMutex);
-        if (s_pinningJob == job.get()) s_folderNeeds = needs;
-        AddNeeds(NeedsLocked(), &needs);
+        needs = NeedsLocked();
     }
     const char* chosen = job->chosen.empty() ? nullptr : job->chosen.c_str();
     bool loaded = chosen != nullptr && LoadSoundfont(job->synth, chosen, needs);
@@ -727,7 +688,7 @@ int NoEvent(void*, fluid_midi_event_t*) { return FLUID_OK; }
 
 // Starts the load and returns at once; what it finds is adopted at the next mix, the next
 // song, or the first question about it.
-void SynthStartLoad(const char* songFolder) {
+void SynthStartLoad() {
     // A synth only comes of a load tried; the mixer may be adopting it now, so it is not read
     // here without the lock.
     if (s_tried) return;
@@ -772,13 +733,11 @@ void SynthStartLoad(const char* songFolder) {
     // Only the name is taken here: whatever it names is opened on the loader's thread.
     const char* chosen = std::getenv("ZEBUN_SOUNDFONT");
     if (chosen != nullptr) job->chosen = chosen;
-    if (songFolder != nullptr) job->songFolder = songFolder;
     {
         std::lock_guard<std::mutex> guard(s_pinMutex);
         s_pinningJob = job.get();  // before the thread looks
         s_pinSynth = nullptr;
         s_pinned = Pinned{};
-        s_folderNeeds.clear();
     }
     try {
         std::thread(LoadInBackground, job).detach();
@@ -959,7 +918,6 @@ void SynthShutdown() {
         s_pinningJob = nullptr;
         s_pinSynth = nullptr;
         s_pinned = Pinned{};
-        s_folderNeeds.clear();
     }
     // A load still under way has a moment to finish; one that hangs (a file that never
     // answers) is left to itself, and frees what it made should it ever end.

@@ -14,7 +14,7 @@ EM_JS(void, JsSynthRender, (float* left, float* right, int32_t frames), {
                             HEAPF32.subarray(right >> 2, (right >> 2) + frames));
 });
 
-void SynthStartLoad(const char*) {}
+void SynthStartLoad() {}
 // The page's synth holds its whole soundfont.
 void SynthKeepInstruments(const Segment*) {}
 void SynthDropInstruments(const Segment*) {}

@@ -291,8 +291,8 @@ protected:
         SynthSetDefaultSoundfonts("/usr/share/sounds/sf2/default-GM.sf2",
                                   "/usr/share/sounds/sf2/FluidR3_GM.sf2");
     }
-    // The music starts in a folder whose oto/ holds the game's songs, as the game's does.
-    void Start(const sf2::Font& font) {
+    // The music starts with `song` in a slot, from a folder laid out as the game's.
+    void Start(const sf2::Font& font, const char* song) {
         ASSERT_TRUE(WriteBytes(m_dir.path() + "/font.sf2", sf2::Build(font)));
         setenv("ZEBUN_SOUNDFONT", (m_dir.path() + "/font.sf2").c_str(), 1);
         char saved[4096];
@@ -301,7 +301,7 @@ protected:
         ASSERT_EQ(InitMusic(&g_performance, &g_defaultPath, &g_loader), 1);
         ASSERT_EQ(chdir(saved), 0);
         ASSERT_EQ(CreateStandardAudioPath(g_performance, &g_musicPath), 0);
-        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], "oto/a.mid", 1), 1);
+        ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], song, 1), 1);
         ASSERT_TRUE(SynthReady());
     }
     std::vector<int16_t> Play(int32_t slot) {
@@ -319,33 +319,35 @@ int32_t Peak(const std::vector<int16_t>& pcm) {
     return peak;
 }
 
-// A song from outside the song folder, whose note the view left out, still sounds as it
-// would had it been there from the start: the font is loaded again for it.
+// A song put in a slot after the view was made sounds as it does when it comes first: the font
+// is loaded again for the songs in the slots.
 TEST_F(SoundfontView, ASongTheViewLeftOutGetsItsNotes) {
-    const std::string elsewhere = m_dir.path() + "/b.mid";
-    ASSERT_TRUE(WriteBytes(elsewhere, OneNote(5, 70)));
-    Start(TestFont());
+    ASSERT_TRUE(WriteBytes(m_dir.path() + "/oto/b.mid", OneNote(5, 70)));
+    Start(TestFont(), "oto/a.mid");
     EXPECT_EQ(SynthViewSamples(), 1u);  // key 30 of the piano
-    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], elsewhere.c_str(), 1), 1);
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], "oto/b.mid", 1), 1);
     EXPECT_EQ(SynthViewSamples(), 2u);  // and key 70 of program 5
     const std::vector<int16_t> late = Play(1);
+    // The next scene's song is not in the view: the view is made for it alone.
+    EmptyAllSoundSlots();
+    ASSERT_TRUE(WriteBytes(m_dir.path() + "/oto/c.mid", OneNote(0, 100)));
+    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[0], "oto/c.mid", 1), 1);
+    EXPECT_EQ(SynthViewSamples(), 1u);
     EmptyAllSoundSlots();
     ReleaseSound();
 
-    ASSERT_TRUE(WriteBytes(m_dir.path() + "/oto/b.mid", OneNote(5, 70)));
-    Start(TestFont());
-    EXPECT_EQ(SynthViewSamples(), 2u);
-    ASSERT_EQ(LoadSegment(g_performance, g_loader, &g_bgmSlot[1], "oto/b.mid", 1), 1);
-    const std::vector<int16_t> known = Play(1);
-    EXPECT_GT(Peak(known), 300);
-    EXPECT_TRUE(late == known);
+    Start(TestFont(), "oto/b.mid");
+    EXPECT_EQ(SynthViewSamples(), 1u);
+    const std::vector<int16_t> first = Play(0);
+    EXPECT_GT(Peak(first), 300);
+    EXPECT_TRUE(late == first);
 }
 
 // A soundfont FluidSynth takes but the view cannot be made of is loaded whole, and plays.
 TEST_F(SoundfontView, AFontThatCannotBeTrimmedIsLoadedWhole) {
     sf2::Font twice = TestFont();
     twice.presets.push_back({0, 0, {{{Instrument(2)}}}});
-    Start(twice);
+    Start(twice, "oto/a.mid");
     EXPECT_EQ(SynthViewSamples(), 0u);
     EXPECT_GT(Peak(Play(0)), 300);
 }
