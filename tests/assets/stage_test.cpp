@@ -178,7 +178,7 @@ const BrokenStage BROKEN[] = {
      "no label 'nowhere'"},
     {"FrameTheKindLacks", "komori_a.txt", "  -3   0      10 end -    0",
      "  -3   0      10 end -    3", "komori has no frame 3"},
-    {"FireOutOfRange", "yajiro_b.txt", "   0    0   0  .   35   5", "   0    0   0  .   80   5",
+    {"FireOutOfRange", "yajiro_b.txt", "@hard 0  0   0  .   31   5", "   0    0   0  .   80   5",
      "fire '80'"},
     {"RecordAtTheHoldClock", "enemy.txt", "1100  650  80  81 67  60 yajiro 0",
      "3900  650  80  81 67  60 yajiro 0", "3900"},
