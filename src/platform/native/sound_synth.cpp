@@ -77,7 +77,8 @@ float s_scratch[2][512];
 // takes. Every frame of the synth goes through SynthRender, which knows how much of the
 // block rendered last is still to hand out, so that the sequencer acts between blocks.
 constexpr int32_t BLOCK = 64;
-int32_t s_blockLeft;  // lock held
+int32_t s_blockLeft;        // lock held
+uint64_t s_framesRendered;  // lock held: by SynthRender, made-up silence among them
 
 // FluidSynth's player, step for step. Its clock counts the whole milliseconds of the blocks
 // rendered since the song started and turns them into ticks through the tempo, a float,
@@ -121,9 +122,14 @@ struct SongWants {
     std::vector<MidiInstrument> instruments;
     std::vector<MidiInstrumentKeys> keys;
 };
+struct Retired {
+    int font;
+    uint64_t at;  // frames the mixer had rendered when it was replaced
+};
 struct Pinned {
     int font = -1;  // the soundfont they are pinned in
     std::vector<Preset> presets;
+    std::vector<Retired> retired;  // views replaced, still loaded
 };
 std::mutex s_pinMutex;
 std::vector<SongWants> s_songs;  // pin mutex: the MIDI segments in slots
@@ -371,8 +377,16 @@ bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted, Pinned
 // view for the songs in the slots, moves the pins over and lets the old one go. Before any
 // note of the song sounds: on the loader's thread, or the frame thread while the song is put
 // in a slot (about 6 ms a song with the General MIDI font).
+//
+// The view replaced stays loaded until the mixer has rendered a few blocks since (see
+// ReleaseRetired): the voices of the music stopped before leave FluidSynth only as it renders,
+// and a soundfont unloaded while a voice holds one of its samples is deleted later by a
+// thread of FluidSynth's own. A channel holding one of its presets meanwhile plays what both
+// views hold alike: the songs in the slots then. `rendered` is null for a synth that does not
+// render yet (the loader's): its old view goes at once.
 void CoverSongs(fluid_synth_t* synth, const std::vector<MidiInstrumentKeys>& songs,
-                const std::vector<MidiInstrument>& wanted, Pinned* pinned) {
+                const std::vector<MidiInstrument>& wanted, Pinned* pinned,
+                const uint64_t* rendered) {
     fluid_sfont_t* sfont = synth != nullptr ? fluid_synth_get_sfont(synth, 0) : nullptr;
     if (sfont == nullptr) return;
     const char* name = fluid_sfont_get_name(sfont);
@@ -391,7 +405,23 @@ void CoverSongs(fluid_synth_t* synth, const std::vector<MidiInstrumentKeys>& son
         return;
     }
     Pin(synth, wanted, pinned);
-    fluid_synth_sfunload(synth, old, 0);
+    if (rendered == nullptr) {
+        fluid_synth_sfunload(synth, old, 0);
+    } else {
+        pinned->retired.push_back({old, *rendered});
+    }
+}
+
+void ReleaseRetired(fluid_synth_t* synth, Pinned* pinned, uint64_t rendered) {
+    size_t kept = 0;
+    for (const Retired& r : pinned->retired) {
+        if (rendered >= r.at + 4 * BLOCK) {
+            fluid_synth_sfunload(synth, r.font, 0);
+        } else {
+            pinned->retired[kept++] = r;
+        }
+    }
+    pinned->retired.resize(kept);
 }
 
 // The loader's thread, its soundfont in: pins for the songs loaded so far, and for any loaded
@@ -410,7 +440,7 @@ void PinOnLoader(const LoadJob* job, fluid_synth_t* synth) {
             seen = s_songsChanged;
         }
         if (synth != nullptr) {
-            CoverSongs(synth, needs, wanted, &pinned);
+            CoverSongs(synth, needs, wanted, &pinned, nullptr);
             Pin(synth, wanted, &pinned);
         }
         std::lock_guard<std::mutex> guard(s_pinMutex);
@@ -436,7 +466,11 @@ bool PinOnFrameThread() {
         needs = NeedsLocked();
         synth = s_pinSynth;
     }
-    CoverSongs(synth, needs, wanted, &s_pinned);
+    BackendAudioLock();
+    const uint64_t rendered = s_framesRendered;
+    BackendAudioUnlock();
+    ReleaseRetired(synth, &s_pinned, rendered);
+    CoverSongs(synth, needs, wanted, &s_pinned, &rendered);
     return Pin(synth, wanted, &s_pinned);
 }
 
@@ -853,7 +887,6 @@ uint32_t SynthViewSamples() {
 }
 
 bool g_synthHoldLoad = false;
-static uint64_t s_framesRendered = 0;
 uint64_t SynthFramesRendered() { return s_framesRendered; }
 
 void SynthRender(float* left, float* right, int32_t frames) {
