@@ -11,6 +11,7 @@ const path = require('path');
 
 const SECONDS = 15;        // each measured stretch
 const SETTLE_MS = 3000;    // the title's fade, or the game's opening walk-in, before it
+const VIEWPORT = [1366, 768];  // the page's window
 const TICKS = Number(childProcess.execSync('getconf CLK_TCK').toString().trim()) || 100;
 
 function readProcs() {
@@ -119,7 +120,7 @@ async function measureBrowser(browser, base) {
   // A context of its own: none of the settings the test stored.
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 1366, height: 768 });
+  await page.setViewport({ width: VIEWPORT[0], height: VIEWPORT[1] });
   await page.goto(base + '/index.html?test');
   await page.waitForFunction('window.zebunTest && zebunTest.probe("frames") > 1', { timeout: 60000 });
   await page.keyboard.press('ShiftLeft');  // sound starts with a key press
@@ -168,7 +169,8 @@ function xdotool(display, argv) {
 }
 
 // The native game in a window under Xvfb, its sound written to /dev/null at the device's pace.
-async function measureNative(zebun, gameDir) {
+// With `size` ([width, height]) the window is made that size once it is shown.
+async function measureNative(zebun, gameDir, size) {
   for (const tool of ['Xvfb', 'xdotool']) {
     try {
       childProcess.execFileSync('sh', ['-c', 'command -v ' + tool], { stdio: 'ignore' });
@@ -192,6 +194,7 @@ async function measureNative(zebun, gameDir) {
     };
     await waitFor('title', () => /music play/.test(trace));
     const window = xdotool(x.display, ['search', '--pid', String(game.pid)]).split('\n')[0];
+    if (size) xdotool(x.display, ['windowsize', '--sync', window, String(size[0]), String(size[1])]);
     xdotool(x.display, ['windowfocus', '--sync', window]);
     const geometry = / (\d+x\d+)/.exec(xdotool(x.display, ['getwindowgeometry', window]));
     await sleep(SETTLE_MS);
@@ -222,23 +225,34 @@ async function measureNative(zebun, gameDir) {
 
 async function runBench(options) {
   const web = await measureBrowser(options.browser, options.base);
-  const game = path.join(options.tmp, 'bench-game');
-  options.copyGame(options.game, game);
-  const native = await measureNative(path.resolve(path.dirname(options.replay), 'zebun'), game);
+  const zebun = path.resolve(path.dirname(options.replay), 'zebun');
+  // Each in a working folder of its own: the first keeps the size it was made.
+  const native = (name, size) => {
+    const game = path.join(options.tmp, name);
+    options.copyGame(options.game, game);
+    return measureNative(zebun, game, size);
+  };
+  // The same window and picture as the page's (1366 x 768, the picture filled to 1024 x 768),
+  // then the window the game opens by itself.
+  const natives = [['in a window of the page\'s size', await native('bench-game', VIEWPORT)],
+                   ['in its own window', await native('bench-game-2', null)]];
   for (const what of ['title', 'play']) {
     const label = what === 'title' ? 'the title with music' : 'in play (Z held)';
     console.log('bench: ' + label + ', ' + SECONDS + ' s: headless Chromium ' + describe(web[what]));
     console.log('bench:   its busiest threads: ' + largest(web[what].threads, 8));
-    if (native.skipped) {
-      console.log('bench: no native figure: ' + native.skipped);
-      continue;
+    for (const [where, native] of natives) {
+      if (native.skipped) {
+        console.log('bench: no native figure: ' + native.skipped);
+        continue;
+      }
+      console.log('bench: ' + label + ', ' + SECONDS + ' s: native zebun ' + where +
+                  ' under Xvfb ' + describe(native[what]));
+      console.log('bench: ' + label + ': Chromium / native ' + where + ' = ' +
+                  (web[what].total / Math.max(0.01, native[what].total)).toFixed(2));
     }
-    console.log('bench: ' + label + ', ' + SECONDS + ' s: native zebun in a window under Xvfb ' +
-                describe(native[what]));
-    console.log('bench: ' + label + ': Chromium / native = ' +
-                (web[what].total / Math.max(0.01, native[what].total)).toFixed(2));
   }
-  console.log('bench: browser ' + web.note + '; native ' + (native.note || native.skipped));
+  console.log('bench: browser ' + web.note + '; native ' +
+              natives.map(([, n]) => n.note || n.skipped).join('; then '));
 }
 
 module.exports = { runBench, measure, processKind, describe, largest };
