@@ -148,20 +148,36 @@ inline uint64_t MixPixelPair(uint64_t p, uint64_t q, uint64_t w) {
     return low | high;
 }
 
+// A pixel's four channels in 16-bit lanes of a word, so that one multiply weighs them all.
+inline uint64_t Spread(uint32_t p) {
+    return (p & 0x00FF00FFu) | (static_cast<uint64_t>(p & 0xFF00FF00u) << 24);
+}
+
+inline uint32_t Pack(uint64_t lanes) {
+    return static_cast<uint32_t>(lanes & 0x00FF00FFu) |
+           static_cast<uint32_t>((lanes >> 24) & 0xFF00FF00u);
+}
+
 }  // namespace
 
 void DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
                      const uint32_t colors[256], uint8_t* dst, int32_t dstPitch) {
     const int32_t width = f->fit.width;
     if (f->fit.method != PICTURE_FILL || f->wide.empty()) return;
+    uint64_t spread[256];
+    for (int32_t i = 0; i < 256; i++) spread[i] = Spread(colors[i]);
     const FillTap* columns = f->columns.data();
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
         const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
         uint32_t* out = f->wide.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int32_t x = 0; x < width; x++) {
             const FillTap& t = columns[x];
-            const uint32_t p = colors[in[t.a]];
-            out[x] = t.w == 0 ? p : MixPixel(p, colors[in[t.b]], t.w);
+            if (t.w == 0) {
+                out[x] = colors[in[t.a]];
+                continue;
+            }
+            const uint64_t sum = spread[in[t.a]] * (256 - t.w) + spread[in[t.b]] * t.w;
+            out[x] = Pack((sum >> 8) & 0x00FF00FF00FF00FFull);
         }
     }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
