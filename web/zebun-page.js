@@ -483,8 +483,9 @@
   let fillKey = '';  // the fill the game was last asked for, and which game
   let fillGame = null;
 
-  // The picture: the 640 x 480 frame, or the filled picture at its size.
-  function present(bytes, width, height) {
+  // The picture: the 640 x 480 frame, or the filled picture at its size; of which `rows` rows
+  // from `top` on are new (the rest is as last shown).
+  function present(bytes, width, height, top, rows) {
     if (glPresenter !== null) {
       lastFrame = bytes;
       glPresenter.draw(bytes);
@@ -498,11 +499,11 @@
                             width, height);
     }
     if (filling) {
-      smoothContext.putImageData(image, 0, 0);
+      smoothContext.putImageData(image, 0, 0, 0, top, width, rows);
       test.presents++;
       return;
     }
-    context2d.putImageData(image, 0, 0);
+    context2d.putImageData(image, 0, 0, 0, top, width, rows);
     if (smoothScale > 1) {
       smoothContext.drawImage(canvas, 0, 0, smoothSurface.width, smoothSurface.height);
     }
@@ -611,6 +612,8 @@
     if (!captureFrames.has(frame)) return;
     let shown;
     if (glPresenter !== null) {
+      // A frame like the one before draws nothing, and WebGL keeps no picture once shown.
+      if (lastFrame !== null && lastFrame.length > 0) glPresenter.draw(lastFrame);
       shown = glPresenter.read();
     } else if (filling) {
       const at = game._WebFramePixels();

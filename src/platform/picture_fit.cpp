@@ -160,14 +160,17 @@ inline uint32_t Pack(uint64_t lanes) {
 
 }  // namespace
 
-void DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
-                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch) {
+FilledRows DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
+                           const uint32_t colors[256], uint8_t* dst, int32_t dstPitch,
+                           const uint8_t* changed) {
     const int32_t width = f->fit.width;
-    if (f->fit.method != PICTURE_FILL || f->wide.empty()) return;
+    FilledRows drawn = {0, 0};
+    if (f->fit.method != PICTURE_FILL || f->wide.empty()) return drawn;
     uint64_t spread[256];
     for (int32_t i = 0; i < 256; i++) spread[i] = Spread(colors[i]);
     const FillTap* columns = f->columns.data();
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+        if (changed != nullptr && !changed[y]) continue;
         const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
         uint32_t* out = f->wide.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int32_t x = 0; x < width; x++) {
@@ -183,6 +186,9 @@ void DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     for (int32_t y = 0; y < f->fit.height; y++) {
         const FillTap& t = f->rows[static_cast<size_t>(y)];
+        if (changed != nullptr && !changed[t.a] && !changed[t.b]) continue;
+        if (drawn.first == drawn.end) drawn.first = y;
+        drawn.end = y + 1;
         const uint32_t* upper = f->wide.data() + static_cast<size_t>(t.a) * width;
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
         if (t.w == 0) {
@@ -203,4 +209,5 @@ void DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
             std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 4);
         }
     }
+    return drawn;
 }

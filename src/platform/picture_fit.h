@@ -50,6 +50,13 @@ void PrepareFiller(PictureFiller* filler, const PictureFit& fit);
 void DrawFilled(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
                 const uint32_t colors[256], uint8_t* dst, int32_t dstPitch);
 // The same pixels with several channels to a machine word, for processors the compiler has no
-// vector unit for (WebAssembly without SIMD), where DrawFilled's byte lanes are slow.
-void DrawFilledWords(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
-                     const uint32_t colors[256], uint8_t* dst, int32_t dstPitch);
+// vector unit for (WebAssembly without SIMD), where DrawFilled's byte lanes are slow. With
+// `changed` (a flag for each of the frame's rows) only the picture's rows that those reach are
+// drawn: the rest of dst, and the filler's own rows, must hold the last call's. Returns the
+// picture's rows drawn, from `first` to before `end` (none: equal).
+struct FilledRows {
+    int32_t first, end;
+};
+FilledRows DrawFilledWords(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
+                           const uint32_t colors[256], uint8_t* dst, int32_t dstPitch,
+                           const uint8_t* changed = nullptr);

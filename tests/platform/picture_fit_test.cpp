@@ -107,7 +107,8 @@ TEST(PictureFit, FlatStaysFlatAndEdgesStayCrisp) {
 }
 
 // The word-wide filler draws DrawFilled's pixels exactly: every channel of a busy frame in
-// many colours, odd widths (a pixel left over from the pairs), each scale drawn in memory.
+// many colours, odd widths (a pixel left over from the pairs), each scale drawn in memory; and
+// so it does when it redraws only the rows of a frame that changed.
 TEST(PictureFit, WordFillerDrawsTheSamePixels) {
     uint32_t colors[256];
     uint32_t seed = 12345;
@@ -130,11 +131,47 @@ TEST(PictureFit, WordFillerDrawsTheSamePixels) {
         std::vector<uint32_t> words = bytes;
         DrawFilled(&filler, frame.data(), 640, colors, reinterpret_cast<uint8_t*>(bytes.data()),
                    w * 4);
-        DrawFilledWords(&filler, frame.data(), 640, colors,
-                        reinterpret_cast<uint8_t*>(words.data()), w * 4);
+        const FilledRows all = DrawFilledWords(&filler, frame.data(), 640, colors,
+                                               reinterpret_cast<uint8_t*>(words.data()), w * 4);
+        EXPECT_EQ(all.first, 0);
+        EXPECT_EQ(all.end, h);
         for (size_t i = 0; i < bytes.size(); i++) {
             ASSERT_EQ(words[i], bytes[i]) << "pixel " << i % w << "," << i / w;
         }
+
+        // The next frame redrawn only where its rows changed: the first, the last and a run in
+        // the middle; the picture is the whole frame's, and only the rows those reach are said.
+        std::vector<uint8_t> next = frame;
+        std::vector<uint8_t> changed(480, 0);
+        for (int32_t row : {0, 200, 201, 202, 479}) {
+            changed[static_cast<size_t>(row)] = 1;
+            for (int32_t x = 0; x < 640; x++) next[static_cast<size_t>(row) * 640 + x] ^= 0x5A;
+        }
+        std::vector<uint32_t> expected(bytes.size(), 0xDEADBEEFu);
+        DrawFilled(&filler, next.data(), 640, colors, reinterpret_cast<uint8_t*>(expected.data()),
+                   w * 4);
+        const FilledRows part =
+            DrawFilledWords(&filler, next.data(), 640, colors,
+                            reinterpret_cast<uint8_t*>(words.data()), w * 4, changed.data());
+        EXPECT_EQ(part.first, 0);
+        EXPECT_EQ(part.end, h);
+        for (size_t i = 0; i < expected.size(); i++) {
+            ASSERT_EQ(words[i], expected[i]) << "pixel " << i % w << "," << i / w;
+        }
+        changed.assign(480, 0);
+        changed[300] = 1;
+        const FilledRows one =
+            DrawFilledWords(&filler, next.data(), 640, colors,
+                            reinterpret_cast<uint8_t*>(words.data()), w * 4, changed.data());
+        EXPECT_LE(one.first, 300 * h / 480 + 1);
+        EXPECT_GE(one.end, 300 * h / 480);
+        EXPECT_LT(one.end - one.first, h / 480 + 3);
+        changed.assign(480, 0);
+        const FilledRows none =
+            DrawFilledWords(&filler, next.data(), 640, colors,
+                            reinterpret_cast<uint8_t*>(words.data()), w * 4, changed.data());
+        EXPECT_EQ(none.first, none.end);
+        EXPECT_EQ(words, expected);
     }
 }
 

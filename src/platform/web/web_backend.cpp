@@ -40,9 +40,11 @@ void (*s_frameHook)(uint32_t frame);
 uint32_t s_rgba[SCREEN_WIDTH * SCREEN_HEIGHT];
 uint32_t s_colours[256];
 // The last frame shown, to draw it again when the picture's size changes while the game
-// stands still.
+// stands still, and to draw again only the rows that changed: most of them keep still.
 uint8_t s_lastFrame[SCREEN_WIDTH * SCREEN_HEIGHT];
 bool s_haveFrame;
+uint8_t s_changed[SCREEN_HEIGHT];
+bool s_redrawAll;  // the next frame drawn whole (the canvas lost what it showed)
 // The smooth fill drawn here at the picture's size in device pixels, so that the browser shows
 // it unscaled: scaling a canvas costs the browser's compositor several times what this costs.
 bool s_filling;
@@ -58,9 +60,12 @@ int32_t s_pad[PAD_WORDS];
 
 }  // namespace
 
-EM_JS(void, JsPresent, (const uint32_t* rgba, int32_t width, int32_t height), {
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-});
+// The picture, of which the rows from `top` on, `rows` of them, are new.
+EM_JS(void, JsPresent,
+      (const uint32_t* rgba, int32_t width, int32_t height, int32_t top, int32_t rows), {
+          Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                              top, rows);
+      });
 EM_JS(void, JsMessageBox, (const char* caption, const char* text),
       { Module.page.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
 EM_JS(void, JsSetCursorVisible, (int32_t visible), { Module.page.setCursorVisible(!!visible); });
@@ -96,7 +101,9 @@ EMSCRIPTEN_KEEPALIVE void WebSetActive(int32_t active) {
 
 // The canvas lost its pixels (the browser dropped and restored its context).
 EMSCRIPTEN_KEEPALIVE void WebDisplayLost() {
-    if (!s_scripted) s_lost = true;
+    if (s_scripted) return;
+    s_lost = true;
+    s_redrawAll = true;
 }
 
 // Mixes `frames` stereo frames for the page's audio node; returns the left channel, followed
@@ -129,7 +136,10 @@ void WebSetScriptedJoystick(const JoystickState* state) {
 
 void WebAdvanceTicks(uint32_t ms) { s_ticks += ms; }
 void WebSetTimeOfDay(int64_t seconds) { s_timeOfDay = seconds; }
-void WebRequestLoss() { s_lost = true; }
+void WebRequestLoss() {
+    s_lost = true;
+    s_redrawAll = true;
+}
 
 void WebPushEvent(BackendEventType type) {
     if (s_eventCount == EVENT_QUEUE) return;  // only a flood of focus changes fills it
@@ -160,27 +170,51 @@ int32_t BackendCreateWindow(const char*) {
 
 namespace {
 
-// Canvas pixels are bytes red, green, blue, alpha: little-endian words 0xAABBGGRR.
-void SetColours(const PaletteEntry palette[256]) {
+// Canvas pixels are bytes red, green, blue, alpha: little-endian words 0xAABBGGRR. False when
+// they are the colours already set.
+bool SetColours(const PaletteEntry palette[256]) {
+    uint32_t colours[256];
     for (int32_t i = 0; i < 256; i++) {
-        s_colours[i] = 0xFF000000u | static_cast<uint32_t>(palette[i].blue) << 16 |
-                       static_cast<uint32_t>(palette[i].green) << 8 | palette[i].red;
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(palette[i].blue) << 16 |
+                     static_cast<uint32_t>(palette[i].green) << 8 | palette[i].red;
     }
+    if (std::memcmp(colours, s_colours, sizeof(colours)) == 0) return false;
+    std::memcpy(s_colours, colours, sizeof(colours));
+    return true;
+}
+
+void ConvertRow(int32_t y) {
+    const uint8_t* src = s_lastFrame + y * SCREEN_WIDTH;
+    uint32_t* dst = s_rgba + y * SCREEN_WIDTH;
+    for (int32_t x = 0; x < SCREEN_WIDTH; x++) dst[x] = s_colours[src[x]];
 }
 
 void ConvertLastFrame() {
-    for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) s_rgba[i] = s_colours[s_lastFrame[i]];
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) ConvertRow(y);
 }
 
-void PresentLastFrame() {
+// The last frame, whole or (with `changed`, a flag for each row) only its rows that changed;
+// nothing at all when none did.
+void PresentLastFrame(const uint8_t* changed) {
     if (s_filling) {
-        DrawFilledWords(&s_filler, s_lastFrame, SCREEN_WIDTH, s_colours,
-                        reinterpret_cast<uint8_t*>(s_picture.data()), s_filler.fit.width * 4);
-        JsPresent(s_picture.data(), s_filler.fit.width, s_filler.fit.height);
+        const FilledRows rows =
+            DrawFilledWords(&s_filler, s_lastFrame, SCREEN_WIDTH, s_colours,
+                            reinterpret_cast<uint8_t*>(s_picture.data()), s_filler.fit.width * 4,
+                            changed);
+        if (rows.end > rows.first) {
+            JsPresent(s_picture.data(), s_filler.fit.width, s_filler.fit.height, rows.first,
+                      rows.end - rows.first);
+        }
         return;
     }
-    ConvertLastFrame();
-    JsPresent(s_rgba, SCREEN_WIDTH, SCREEN_HEIGHT);
+    int32_t first = SCREEN_HEIGHT, end = 0;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
+        if (changed != nullptr && !changed[y]) continue;
+        ConvertRow(y);
+        if (first > y) first = y;
+        end = y + 1;
+    }
+    if (end > first) JsPresent(s_rgba, SCREEN_WIDTH, SCREEN_HEIGHT, first, end - first);
 }
 
 }  // namespace
@@ -210,7 +244,7 @@ EMSCRIPTEN_KEEPALIVE int32_t WebSetFill(int32_t width, int32_t height, int32_t s
             s_picture = std::vector<uint32_t>();
         }
     }
-    if (s_haveFrame) PresentLastFrame();
+    if (s_haveFrame) PresentLastFrame(nullptr);
     return 1;
 }
 
@@ -223,13 +257,17 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* WebFramePixels() {
 }  // extern "C"
 
 void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry palette[256]) {
-    SetColours(palette);
+    const bool all = SetColours(palette) || !s_haveFrame || s_redrawAll;
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
-        std::memcpy(s_lastFrame + y * SCREEN_WIDTH, pixels + static_cast<ptrdiff_t>(y) * pitch,
-                    SCREEN_WIDTH);
+        uint8_t* kept = s_lastFrame + y * SCREEN_WIDTH;
+        const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
+        const bool changed = all || std::memcmp(kept, row, SCREEN_WIDTH) != 0;
+        if (changed) std::memcpy(kept, row, SCREEN_WIDTH);
+        s_changed[y] = changed ? 1 : 0;
     }
     s_haveFrame = true;
-    PresentLastFrame();
+    s_redrawAll = false;
+    PresentLastFrame(all ? nullptr : s_changed);
 }
 
 bool BackendTakeDisplayLost() {
