@@ -178,9 +178,6 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
         segment->isMidi = 1;
         segment->midiLengthUs = info.lengthUs;
         segment->midi = std::move(bytes);
-        // The soundfont loads once, from the first piece of music on, in the background;
-        // without a device nothing would ever be rendered, so it is not worth the time.
-        if (performance->deviceOpen) SynthStartLoad();
     } else {
         WavFormat format;
         if (!DecodeWav(bytes.data(), bytes.size(), &format, &segment->pcm, &reason)) {
@@ -193,6 +190,10 @@ int32_t LoadSegment(Performance* performance, Loader* loader, Segment** slot, co
     EmptySoundSlot(slot);
     *slot = segment;
     SynthKeepInstruments(segment);
+    // The soundfont loads once, from the first piece of music on, in the background (with the
+    // song in its slot, so that it is loaded for it); without a device nothing would ever be
+    // rendered, so it is not worth the time.
+    if (segment->isMidi && performance->deviceOpen) SynthStartLoad();
     return 1;
 }
 

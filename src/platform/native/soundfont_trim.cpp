@@ -284,6 +284,20 @@ bool Trim(const SoundfontReader& read, uint64_t fileSize,
             instKeys[size_t(z.target)] |= wanted;
         }
     }
+    // Songs of no note still get one zone: FluidSynth warns of a file without instruments.
+    bool anyZone = false;
+    for (bool k : keepInst) anyZone = anyZone || k;
+    for (uint32_t p = 0; p + 1 < presets.headers.count && !anyZone; p++) {
+        if (!keepPreset[p]) continue;
+        for (uint32_t b = HeaderBag(presets, p); b < HeaderBag(presets, p + 1) && !anyZone; b++) {
+            const Zone z = ReadZone(presets, b);
+            if (z.target < 0 || z.lo > z.hi || z.lo > 127) continue;
+            keepPresetZone[b] = true;
+            keepInst[size_t(z.target)] = true;
+            instKeys[size_t(z.target)].set(z.lo);
+            anyZone = true;
+        }
+    }
     std::vector<bool> keepInstZone(insts.bags.count, false);
     std::vector<bool> keepSample(sampleCount + 1, false);
     for (uint32_t i = 0; i < instCount; i++) {
