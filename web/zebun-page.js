@@ -483,9 +483,9 @@
   let fillKey = '';  // the fill the game was last asked for, and which game
   let fillGame = null;
 
-  // The picture: the 640 x 480 frame, or the filled picture at its size; of which `rows` rows
-  // from `top` on are new (the rest is as last shown).
-  function present(bytes, width, height, top, rows) {
+  // The picture: the 640 x 480 frame, or the filled picture at its size; of which the part
+  // from (left, top), across x down, is new (the rest is as last shown).
+  function present(bytes, width, height, left, top, across, down) {
     if (glPresenter !== null) {
       lastFrame = bytes;
       glPresenter.draw(bytes);
@@ -499,11 +499,11 @@
                             width, height);
     }
     if (filling) {
-      smoothContext.putImageData(image, 0, 0, 0, top, width, rows);
+      smoothContext.putImageData(image, 0, 0, left, top, across, down);
       test.presents++;
       return;
     }
-    context2d.putImageData(image, 0, 0, 0, top, width, rows);
+    context2d.putImageData(image, 0, 0, left, top, across, down);
     if (smoothScale > 1) {
       smoothContext.drawImage(canvas, 0, 0, smoothSurface.width, smoothSurface.height);
     }

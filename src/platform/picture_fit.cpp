@@ -1,6 +1,7 @@
 // The sharp mode's picture size, and the filler.
 #include "platform/picture_fit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -158,22 +159,36 @@ inline uint32_t Pack(uint64_t lanes) {
            static_cast<uint32_t>((lanes >> 24) & 0xFF00FF00u);
 }
 
+// The picture's columns that read any of the frame's columns from `first` to before `end`.
+FrameSpan PictureColumns(const std::vector<FillTap>& columns, int32_t first, int32_t end) {
+    const auto from = std::partition_point(columns.begin(), columns.end(),
+                                           [first](const FillTap& t) { return t.b < first; });
+    const auto to =
+        std::partition_point(from, columns.end(), [end](const FillTap& t) { return t.a < end; });
+    return {static_cast<int32_t>(from - columns.begin()),
+            static_cast<int32_t>(to - columns.begin())};
+}
+
 }  // namespace
 
-FilledRows DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
+FilledRect DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitch,
                            const uint32_t colors[256], uint8_t* dst, int32_t dstPitch,
-                           const uint8_t* changed) {
+                           const FrameSpan* changed) {
     const int32_t width = f->fit.width;
-    FilledRows drawn = {0, 0};
+    FilledRect drawn = {0, 0, 0, 0};
     if (f->fit.method != PICTURE_FILL || f->wide.empty()) return drawn;
     uint64_t spread[256];
     for (int32_t i = 0; i < 256; i++) spread[i] = Spread(colors[i]);
     const FillTap* columns = f->columns.data();
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
-        if (changed != nullptr && !changed[y]) continue;
+        FrameSpan across = {0, width};
+        if (changed != nullptr) {
+            if (changed[y].first >= changed[y].end) continue;
+            across = PictureColumns(f->columns, changed[y].first, changed[y].end);
+        }
         const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
         uint32_t* out = f->wide.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int32_t x = 0; x < width; x++) {
+        for (int32_t x = across.first; x < across.end; x++) {
             const FillTap& t = columns[x];
             if (t.w == 0) {
                 out[x] = colors[in[t.a]];
@@ -183,28 +198,43 @@ FilledRows DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitc
             out[x] = Pack((sum >> 8) & 0x00FF00FF00FF00FFull);
         }
     }
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
     for (int32_t y = 0; y < f->fit.height; y++) {
         const FillTap& t = f->rows[static_cast<size_t>(y)];
-        if (changed != nullptr && !changed[t.a] && !changed[t.b]) continue;
-        if (drawn.first == drawn.end) drawn.first = y;
-        drawn.end = y + 1;
+        FrameSpan across = {0, width};
+        if (changed != nullptr) {
+            // Both rows' changes, and what lies between them: that is as it was.
+            const FrameSpan& a = changed[t.a];
+            const FrameSpan& b = changed[t.b];
+            const bool hasA = a.first < a.end, hasB = b.first < b.end;
+            if (!hasA && !hasB) continue;
+            const int32_t first = !hasA ? b.first : !hasB ? a.first : std::min(a.first, b.first);
+            const int32_t end = !hasA ? b.end : !hasB ? a.end : std::max(a.end, b.end);
+            across = PictureColumns(f->columns, first, end);
+        }
+        if (across.first >= across.end) continue;
+        if (drawn.left == drawn.right) {
+            drawn = {across.first, y, across.end, y + 1};
+        } else {
+            drawn = {std::min(drawn.left, across.first), drawn.top,
+                     std::max(drawn.right, across.end), y + 1};
+        }
         const uint32_t* upper = f->wide.data() + static_cast<size_t>(t.a) * width;
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
         if (t.w == 0) {
-            std::memcpy(out, upper, rowBytes);
+            std::memcpy(out + static_cast<size_t>(across.first) * 4, upper + across.first,
+                        static_cast<size_t>(across.end - across.first) * 4);
             continue;
         }
         const uint32_t* lower = f->wide.data() + static_cast<size_t>(t.b) * width;
-        int32_t x = 0;
-        for (; x + 2 <= width; x += 2) {
+        int32_t x = across.first;
+        for (; x + 2 <= across.end; x += 2) {
             uint64_t p, q;
             std::memcpy(&p, upper + x, 8);
             std::memcpy(&q, lower + x, 8);
             const uint64_t mixed = MixPixelPair(p, q, t.w);
             std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 8);
         }
-        if (x < width) {
+        if (x < across.end) {
             const uint32_t mixed = MixPixel(upper[x], lower[x], t.w);
             std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 4);
         }

@@ -51,12 +51,15 @@ void DrawFilled(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
                 const uint32_t colors[256], uint8_t* dst, int32_t dstPitch);
 // The same pixels with several channels to a machine word, for processors the compiler has no
 // vector unit for (WebAssembly without SIMD), where DrawFilled's byte lanes are slow. With
-// `changed` (a flag for each of the frame's rows) only the picture's rows that those reach are
-// drawn: the rest of dst, and the filler's own rows, must hold the last call's. Returns the
-// picture's rows drawn, from `first` to before `end` (none: equal).
-struct FilledRows {
-    int32_t first, end;
+// `changed` (for each of the frame's rows, the columns that changed) only the part of the
+// picture that those reach is drawn: the rest of dst, and the filler's own rows, must hold the
+// last call's. Returns the part drawn (none: left == right).
+struct FrameSpan {
+    int32_t first, end;  // columns, from first to before end; none: equal
 };
-FilledRows DrawFilledWords(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
+struct FilledRect {
+    int32_t left, top, right, bottom;
+};
+FilledRect DrawFilledWords(PictureFiller* filler, const uint8_t* src, int32_t srcPitch,
                            const uint32_t colors[256], uint8_t* dst, int32_t dstPitch,
-                           const uint8_t* changed = nullptr);
+                           const FrameSpan* changed = nullptr);

@@ -108,7 +108,7 @@ TEST(PictureFit, FlatStaysFlatAndEdgesStayCrisp) {
 
 // The word-wide filler draws DrawFilled's pixels exactly: every channel of a busy frame in
 // many colours, odd widths (a pixel left over from the pairs), each scale drawn in memory; and
-// so it does when it redraws only the rows of a frame that changed.
+// so it does when it redraws only the part of a frame that changed.
 TEST(PictureFit, WordFillerDrawsTheSamePixels) {
     uint32_t colors[256];
     uint32_t seed = 12345;
@@ -119,8 +119,8 @@ TEST(PictureFit, WordFillerDrawsTheSamePixels) {
     for (uint32_t& c : colors) c = next() ^ (next() << 16);
     std::vector<uint8_t> frame(640 * 480);
     for (uint8_t& p : frame) p = static_cast<uint8_t>(next());
-    const int32_t sizes[][2] = {{1366, 768}, {1920, 937}, {1280, 800},
-                                {360, 640}, {1600, 1130}, {1001, 700}};
+    const int32_t sizes[][2] = {{1366, 768}, {1920, 937},  {1280, 800},
+                                {360, 640},  {1600, 1130}, {1001, 700}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
         PictureFiller filler;
@@ -131,46 +131,58 @@ TEST(PictureFit, WordFillerDrawsTheSamePixels) {
         std::vector<uint32_t> words = bytes;
         DrawFilled(&filler, frame.data(), 640, colors, reinterpret_cast<uint8_t*>(bytes.data()),
                    w * 4);
-        const FilledRows all = DrawFilledWords(&filler, frame.data(), 640, colors,
+        const FilledRect all = DrawFilledWords(&filler, frame.data(), 640, colors,
                                                reinterpret_cast<uint8_t*>(words.data()), w * 4);
-        EXPECT_EQ(all.first, 0);
-        EXPECT_EQ(all.end, h);
+        EXPECT_TRUE(all.left == 0 && all.top == 0 && all.right == w && all.bottom == h);
         for (size_t i = 0; i < bytes.size(); i++) {
             ASSERT_EQ(words[i], bytes[i]) << "pixel " << i % w << "," << i / w;
         }
 
-        // The next frame redrawn only where its rows changed: the first, the last and a run in
-        // the middle; the picture is the whole frame's, and only the rows those reach are said.
+        // The next frame redrawn only where it changed: whole rows at the top and the bottom,
+        // a run of rows in the middle, spans at the left and right edges and inside a row; the
+        // picture is the whole frame's, and the part said covers what was redrawn.
+        const struct {
+            int32_t row, first, end;
+        } changes[] = {{0, 0, 640}, {200, 10, 20},   {201, 630, 640},
+                       {202, 0, 1}, {203, 300, 301}, {479, 0, 640}};
         std::vector<uint8_t> next = frame;
-        std::vector<uint8_t> changed(480, 0);
-        for (int32_t row : {0, 200, 201, 202, 479}) {
-            changed[static_cast<size_t>(row)] = 1;
-            for (int32_t x = 0; x < 640; x++) next[static_cast<size_t>(row) * 640 + x] ^= 0x5A;
+        std::vector<FrameSpan> changed(480, FrameSpan{0, 0});
+        for (const auto& c : changes) {
+            changed[static_cast<size_t>(c.row)] = {c.first, c.end};
+            for (int32_t x = c.first; x < c.end; x++) {
+                next[static_cast<size_t>(c.row) * 640 + x] ^= 0x5A;
+            }
         }
         std::vector<uint32_t> expected(bytes.size(), 0xDEADBEEFu);
         DrawFilled(&filler, next.data(), 640, colors, reinterpret_cast<uint8_t*>(expected.data()),
                    w * 4);
-        const FilledRows part =
+        const FilledRect part =
             DrawFilledWords(&filler, next.data(), 640, colors,
                             reinterpret_cast<uint8_t*>(words.data()), w * 4, changed.data());
-        EXPECT_EQ(part.first, 0);
-        EXPECT_EQ(part.end, h);
+        EXPECT_TRUE(part.left == 0 && part.top == 0 && part.right == w && part.bottom == h);
         for (size_t i = 0; i < expected.size(); i++) {
             ASSERT_EQ(words[i], expected[i]) << "pixel " << i % w << "," << i / w;
         }
-        changed.assign(480, 0);
-        changed[300] = 1;
-        const FilledRows one =
+
+        // One pixel changed: only a few of the picture's pixels around it are said.
+        next[300 * 640 + 320] ^= 0x33;
+        changed.assign(480, FrameSpan{0, 0});
+        changed[300] = {320, 321};
+        DrawFilled(&filler, next.data(), 640, colors, reinterpret_cast<uint8_t*>(expected.data()),
+                   w * 4);
+        const FilledRect one =
             DrawFilledWords(&filler, next.data(), 640, colors,
                             reinterpret_cast<uint8_t*>(words.data()), w * 4, changed.data());
-        EXPECT_LE(one.first, 300 * h / 480 + 1);
-        EXPECT_GE(one.end, 300 * h / 480);
-        EXPECT_LT(one.end - one.first, h / 480 + 3);
-        changed.assign(480, 0);
-        const FilledRows none =
+        EXPECT_TRUE(one.left <= 320 * w / 640 + 1 && one.right >= 320 * w / 640 &&
+                    one.right - one.left <= w / 640 + 3 && one.top <= 300 * h / 480 + 1 &&
+                    one.bottom >= 300 * h / 480 && one.bottom - one.top <= h / 480 + 3)
+            << one.left << "," << one.top << " to " << one.right << "," << one.bottom;
+        EXPECT_EQ(words, expected);
+        changed.assign(480, FrameSpan{0, 0});
+        const FilledRect none =
             DrawFilledWords(&filler, next.data(), 640, colors,
                             reinterpret_cast<uint8_t*>(words.data()), w * 4, changed.data());
-        EXPECT_EQ(none.first, none.end);
+        EXPECT_EQ(none.left, none.right);
         EXPECT_EQ(words, expected);
     }
 }

@@ -40,11 +40,11 @@ void (*s_frameHook)(uint32_t frame);
 uint32_t s_rgba[SCREEN_WIDTH * SCREEN_HEIGHT];
 uint32_t s_colours[256];
 // The last frame shown, to draw it again when the picture's size changes while the game
-// stands still, and to draw again only the rows that changed: most of them keep still.
+// stands still, and to draw again only what changed: most of a frame keeps still.
 uint8_t s_lastFrame[SCREEN_WIDTH * SCREEN_HEIGHT];
 bool s_haveFrame;
-uint8_t s_changed[SCREEN_HEIGHT];
-bool s_redrawAll;  // the next frame drawn whole (the canvas lost what it showed)
+FrameSpan s_changed[SCREEN_HEIGHT];  // of each row, the columns that changed
+bool s_redrawAll;                    // the next frame drawn whole (the canvas lost what it showed)
 // The smooth fill drawn here at the picture's size in device pixels, so that the browser shows
 // it unscaled: scaling a canvas costs the browser's compositor several times what this costs.
 bool s_filling;
@@ -60,11 +60,13 @@ int32_t s_pad[PAD_WORDS];
 
 }  // namespace
 
-// The picture, of which the rows from `top` on, `rows` of them, are new.
+// The picture, of which the part from (left, top), across x down, is new.
 EM_JS(void, JsPresent,
-      (const uint32_t* rgba, int32_t width, int32_t height, int32_t top, int32_t rows), {
-          Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                              top, rows);
+      (const uint32_t* rgba, int32_t width, int32_t height, int32_t left, int32_t top,
+       int32_t across, int32_t down),
+      {
+          Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, left,
+                              top, across, down);
       });
 EM_JS(void, JsMessageBox, (const char* caption, const char* text),
       { Module.page.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
@@ -193,28 +195,30 @@ void ConvertLastFrame() {
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) ConvertRow(y);
 }
 
-// The last frame, whole or (with `changed`, a flag for each row) only its rows that changed;
-// nothing at all when none did.
-void PresentLastFrame(const uint8_t* changed) {
+// The last frame, whole or (with `changed`) only where it changed; nothing at all when
+// nothing did.
+void PresentLastFrame(const FrameSpan* changed) {
     if (s_filling) {
-        const FilledRows rows =
-            DrawFilledWords(&s_filler, s_lastFrame, SCREEN_WIDTH, s_colours,
-                            reinterpret_cast<uint8_t*>(s_picture.data()), s_filler.fit.width * 4,
-                            changed);
-        if (rows.end > rows.first) {
-            JsPresent(s_picture.data(), s_filler.fit.width, s_filler.fit.height, rows.first,
-                      rows.end - rows.first);
+        const FilledRect part = DrawFilledWords(&s_filler, s_lastFrame, SCREEN_WIDTH, s_colours,
+                                                reinterpret_cast<uint8_t*>(s_picture.data()),
+                                                s_filler.fit.width * 4, changed);
+        if (part.right > part.left) {
+            JsPresent(s_picture.data(), s_filler.fit.width, s_filler.fit.height, part.left,
+                      part.top, part.right - part.left, part.bottom - part.top);
         }
         return;
     }
+    // Whole rows: converting the frame costs little beside the picture's size on the page.
     int32_t first = SCREEN_HEIGHT, end = 0;
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
-        if (changed != nullptr && !changed[y]) continue;
+        if (changed != nullptr && changed[y].first >= changed[y].end) continue;
         ConvertRow(y);
         if (first > y) first = y;
         end = y + 1;
     }
-    if (end > first) JsPresent(s_rgba, SCREEN_WIDTH, SCREEN_HEIGHT, first, end - first);
+    if (end > first) {
+        JsPresent(s_rgba, SCREEN_WIDTH, SCREEN_HEIGHT, 0, first, SCREEN_WIDTH, end - first);
+    }
 }
 
 }  // namespace
@@ -227,9 +231,9 @@ extern "C" {
 // keeps to the frame itself).
 EMSCRIPTEN_KEEPALIVE int32_t WebSetFill(int32_t width, int32_t height, int32_t scale) {
     const bool off = width == 0 && height == 0;
-    if (!off && (width < 1 || width > SCREEN_WIDTH * PICTURE_SCALE_MAX || height < 1 ||
-                 height > SCREEN_HEIGHT * PICTURE_SCALE_MAX || scale < 1 ||
-                 scale > PICTURE_SCALE_MAX)) {
+    if (!off &&
+        (width < 1 || width > SCREEN_WIDTH * PICTURE_SCALE_MAX || height < 1 ||
+         height > SCREEN_HEIGHT * PICTURE_SCALE_MAX || scale < 1 || scale > PICTURE_SCALE_MAX)) {
         return 0;
     }
     const bool same = s_filling && !off && s_filler.fit.width == width &&
@@ -261,9 +265,14 @@ void BackendPresent(const uint8_t* pixels, int32_t pitch, const PaletteEntry pal
     for (int32_t y = 0; y < SCREEN_HEIGHT; y++) {
         uint8_t* kept = s_lastFrame + y * SCREEN_WIDTH;
         const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
-        const bool changed = all || std::memcmp(kept, row, SCREEN_WIDTH) != 0;
-        if (changed) std::memcpy(kept, row, SCREEN_WIDTH);
-        s_changed[y] = changed ? 1 : 0;
+        FrameSpan& span = s_changed[y];
+        span = {0, 0};
+        if (!all && std::memcmp(kept, row, SCREEN_WIDTH) == 0) continue;
+        span = {0, SCREEN_WIDTH};
+        while (span.first < SCREEN_WIDTH && kept[span.first] == row[span.first]) span.first++;
+        while (span.end > span.first && kept[span.end - 1] == row[span.end - 1]) span.end--;
+        std::memcpy(kept + span.first, row + span.first,
+                    static_cast<size_t>(span.end - span.first));
     }
     s_haveFrame = true;
     s_redrawAll = false;
