@@ -42,9 +42,12 @@ bool ParseStats(const std::string& err, SoakStats* out) {
 }
 
 TEST(Soak, RandomPlayThroughEveryScene) {
-    long long frames = 20000;
+    // Long enough for each half to come back to the title often: the title's heap takes one
+    // of a handful of sizes, by the soundfont views the scenes before it left, and a shorter
+    // run can meet the least of them in one half only.
+    long long frames = 30000;
     if (const char* env = std::getenv("ZEBUN_SOAK_FRAMES")) frames = std::atoll(env);
-    ASSERT_GE(frames, 20000);
+    ASSERT_GE(frames, 30000);
     replay_test::GameCopy copy;
     // Recording all along, as zebun --record does: the recorder allocates nothing in play.
     std::string options = "--random-input 20260101 --stats --frames " + std::to_string(frames) +
