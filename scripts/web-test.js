@@ -558,6 +558,43 @@ async function titlePage(browser, base, faults, viewport) {
   return { context, page, failed };
 }
 
+// The smooth fill the game draws beside the browser's own smooth shrink of the frame enlarged
+// nearest-pixel: the same picture but for rounding.
+const FILL_DIFFERENCE = `(() => {
+  const f = zebunTest.filled();
+  if (!f) return 'no filled picture: ' + zebunTest.picturePath();
+  const big = new OffscreenCanvas(640 * f.scale, 480 * f.scale).getContext('2d');
+  const small = new OffscreenCanvas(640, 480);
+  small.getContext('2d').putImageData(f.frame, 0, 0);
+  big.imageSmoothingEnabled = false;
+  big.drawImage(small, 0, 0, 640 * f.scale, 480 * f.scale);
+  const out = new OffscreenCanvas(f.picture.width, f.picture.height).getContext('2d');
+  out.imageSmoothingQuality = 'low';
+  out.drawImage(big.canvas, 0, 0, f.picture.width, f.picture.height);
+  const want = out.getImageData(0, 0, f.picture.width, f.picture.height).data;
+  const got = f.picture.data;
+  let worst = 0;
+  let at = 0;
+  for (let i = 0; i < got.length; i++) {
+    const d = Math.abs(got[i] - want[i]);
+    if (d > worst) {
+      worst = d;
+      at = i;
+    }
+  }
+  const p = at >> 2;
+  return { worst, x: p % f.picture.width, y: Math.floor(p / f.picture.width),
+           width: f.picture.width, height: f.picture.height };
+})()`;
+
+async function fillCheck(page) {
+  const got = await page.evaluate(FILL_DIFFERENCE);
+  check('at 1366 x 768: the filled picture (1024 x 768) is the browser\'s own smooth shrink ' +
+        'of the enlarged frame, within 2 in each channel',
+        got.worst !== undefined && got.worst <= 2 && got.width === 1024 && got.height === 768,
+        JSON.stringify(got));
+}
+
 async function desktopChecks(args, browser, base, faults) {
   const { context, page, failed } = await titlePage(browser, base, faults,
                                                     { width: 1366, height: 768 });
@@ -570,6 +607,7 @@ async function desktopChecks(args, browser, base, faults) {
         inside(b.needsKeys, 1366, 768) && b.pad === null && b.fire === null,
         failed || JSON.stringify(b));
   await shoot(page, args, 'page-1366x768.png');
+  if (!failed) await fillCheck(page);
   await page.setViewport({ width: 1920, height: 937 });
   await page.waitForFunction('document.getElementById("smooth").style.height === "937px"',
                              { timeout: WAIT_MS }).catch(() => {});

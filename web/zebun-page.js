@@ -1037,6 +1037,14 @@
       pictureSize,
       picturePath: () => (glPresenter !== null ? 'gl' : filling ? '2d filled' :
         smoothScale > 1 ? '2d enlarged' : '2d'),
+      // The filled picture as its canvas holds it, and the frame it was filled from.
+      filled: () => (!filling ? null : {
+        picture: smoothContext.getImageData(0, 0, smoothSurface.width, smoothSurface.height),
+        frame: new ImageData(new Uint8ClampedArray(game.HEAPU8.buffer, game._WebFramePixels(),
+                                                   SCREEN_WIDTH * SCREEN_HEIGHT * 4).slice(),
+                             SCREEN_WIDTH, SCREEN_HEIGHT),
+        scale: Number(fillKey.split('x')[2]),
+      }),
       replay,
     };
   }
