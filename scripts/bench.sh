@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds Release and prints the performance figures, each beside its baseline from the same
 # run:
-#   scripts/bench.sh            benchmarks, start-up, and 60 s of play under Xvfb
+#   scripts/bench.sh            benchmarks, start-up, 60 s of play under Xvfb, and memory
 #   scripts/bench.sh micro      only the benchmarks (bench/*.cpp, bench/sdl/*.cpp)
 #   scripts/bench.sh startup    only the start-up to the first presented frame
 #   scripts/bench.sh cpu        only the CPU use and frame period of 60 s of play
 #   scripts/bench.sh window     start-up to the first frame in a real X window (Xvfb) and the
 #                               threads at the title, beside a bare SDL program
+#   scripts/bench.sh memory     resident memory (RSS, PSS) and threads at the title and in play,
+#                               beside a bare fluidsynth playing the title's song
 # ZEBUN_BUILD_DIR picks the build folder (default build/), ZEBUN_JOBS the build jobs,
 # ZEBUN_PLAY_SECONDS the length of the play run (default 60), ZEBUN_LOAD=N that many busy loops
 # beside the play run (a loaded machine, for the frame period under load).
@@ -223,11 +225,58 @@ cpu() {
     trap - EXIT
 }
 
+# RSS and PSS in MB and the threads of a process, from /proc.
+memory_of() {
+    awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } END { printf "%.1f MB RSS, %.1f MB PSS", r / 1024, p / 1024 }' \
+        "/proc/$1/smaps_rollup"
+    echo ", $(ls "/proc/$1/task" | wc -l) threads"
+}
+
+# The game at the title (8 s in) and in play (30 s and 90 s into the cleared game), SDL's dummy
+# video and its disk audio to /dev/null, beside fluidsynth on the same soundfont with its
+# samples read as they are needed, playing the title's song once through the same audio driver.
+memory() {
+    command -v fluidsynth >/dev/null || {
+        echo "memory: needs the fluidsynth command (scripts/deps.sh)" >&2
+        return 1
+    }
+    local soundfont="${ZEBUN_SOUNDFONT:-/usr/share/sounds/sf2/default-GM.sf2}"
+    local work
+    work="$(mktemp -d)"
+    cp -r "$build/game" "$work/game"
+    cp "$root/tests/replays/clear.txt" "$work/clear.txt"
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+    (cd "$work/game" && exec "$build/zebun" >/dev/null 2>&1) &
+    local title=$!
+    (cd "$work/game" && exec "$build/zebun" --play "$work/clear.txt" >/dev/null 2>&1) &
+    local play=$!
+    fluidsynth -n -i -q -a sdl2 -o synth.dynamic-sample-loading=1 -o synth.lock-memory=0 -l \
+        "$soundfont" "$work/game/oto/title.MID" >/dev/null 2>&1 &
+    local peer=$!
+    echo "== Memory with $soundfont (one run)"
+    sleep 8
+    echo "zebun at the title, 8 s: $(memory_of "$title")"
+    echo "fluidsynth playing the title's song, 8 s: $(memory_of "$peer")"
+    kill "$title"
+    sleep 22
+    echo "zebun in play, 30 s: $(memory_of "$play")"
+    echo "fluidsynth, 30 s: $(memory_of "$peer")"
+    kill "$peer"
+    sleep 60
+    echo "zebun in play, 90 s: $(memory_of "$play")"
+    echo "targets: at most 50 MB RSS and 40 MB PSS at the title, 60 MB RSS in play"
+    kill "$play"
+    wait 2>/dev/null || true
+    unset SDL_VIDEODRIVER SDL_AUDIODRIVER SDL_DISKAUDIOFILE
+    rm -rf "$work"
+}
+
 case "$what" in
     micro) micro ;;
+    memory) memory ;;
     startup) startup ;;
     cpu) cpu ;;
     window) window ;;
-    all) micro && startup && window && cpu ;;
-    *) echo "usage: scripts/bench.sh [micro|startup|cpu|window]" >&2 && exit 2 ;;
+    all) micro && startup && window && cpu && memory ;;
+    *) echo "usage: scripts/bench.sh [micro|startup|cpu|window|memory]" >&2 && exit 2 ;;
 esac
