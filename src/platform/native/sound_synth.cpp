@@ -1,6 +1,7 @@
-// MIDI music through FluidSynth: one synth for the whole run (the soundfont is loaded once,
-// from the first MIDI file on, in the background; of its samples only those of the
-// instruments the loaded songs play) and our own sequencer for the song playing, rendered
+// MIDI music through FluidSynth: one synth for the whole run (the soundfont is loaded from
+// the first MIDI file on, in the background, as a view of what the songs in the slots play;
+// of its samples only those of the instruments and keys they play) and our own sequencer for
+// the song playing, rendered
 // inside MixAudio. The sequencer keeps the clock of FluidSynth's own
 // player, so that every event sounds at the block it did through that player; unlike the
 // player it reads no file, and allocates nothing, on the audio thread.
@@ -376,7 +377,7 @@ bool Pin(fluid_synth_t* synth, const std::vector<MidiInstrument>& wanted, Pinned
 // When a song needs more of the soundfont than its view holds, loads the font again with a
 // view for the songs in the slots, moves the pins over and lets the old one go. Before any
 // note of the song sounds: on the loader's thread, or the frame thread while the song is put
-// in a slot (about 6 ms a song with the General MIDI font).
+// in a slot (about 7 ms a song with the General MIDI font, its pins included).
 //
 // The view replaced stays loaded until the mixer has rendered a few blocks since (see
 // ReleaseRetired): the voices of the music stopped before leave FluidSynth only as it renders,
