@@ -140,6 +140,7 @@ def sf2_seed():
 
 
 write("soundfont_trim_fuzz", "piano_and_drums.sf2", sf2_seed())
+write("soundfont_fuzz", "regular_sf2", bytes([0]) + sf2_seed())
 
 # Enemy data: the stage clock to start at, then enemy.dat and the fourteen motion files, each
 # as a 16-bit length and its bytes. Scripts that move, fire each kind of shot, loop and end.
