@@ -51,7 +51,10 @@
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  // An OffscreenCanvas of this thread where the browser has one, as the fill's canvas below.
+  const screenSurface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() :
+    canvas;
+  const context2d = screenSurface.getContext('2d', { alpha: false });
   // The game's own frame buffer seen as an image: no copy a frame. Made again when the
   // game's memory grows (the old view is then empty) or another run of it starts.
   let image = null;
@@ -505,7 +508,7 @@
     }
     context2d.putImageData(image, 0, 0, left, top, across, down);
     if (smoothScale > 1) {
-      smoothContext.drawImage(canvas, 0, 0, smoothSurface.width, smoothSurface.height);
+      smoothContext.drawImage(screenSurface, 0, 0, smoothSurface.width, smoothSurface.height);
     }
     test.presents++;
   }
@@ -576,7 +579,7 @@
         smoothSurface.width = SCREEN_WIDTH * size.scale;
         smoothSurface.height = SCREEN_HEIGHT * size.scale;
         smoothContext.imageSmoothingEnabled = false;
-        smoothContext.drawImage(canvas, 0, 0, smoothSurface.width, smoothSurface.height);
+        smoothContext.drawImage(screenSurface, 0, 0, smoothSurface.width, smoothSurface.height);
       }
       smoothScale = size.scale;
     }
@@ -999,7 +1002,7 @@
     document.getElementById('message').hidden = true;
   });
   // A canvas whose pixels the browser dropped is drawn again by the game's restore path.
-  for (const c of [canvas, smoothSurface]) {
+  for (const c of [screenSurface, smoothSurface]) {
     c.addEventListener('contextrestored', () => {
       image = null;
       if (game !== null) game._WebDisplayLost();
