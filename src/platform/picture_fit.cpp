@@ -130,22 +130,15 @@ void DrawFilled(PictureFiller* f, const uint8_t* src, int32_t srcPitch, const ui
 
 namespace {
 
-// (p * (256 - w) + q * w) >> 8 in each byte of a pixel, two channels to a multiply: each
-// 16-bit lane holds at most 255 * 256, so nothing carries into the next.
-inline uint32_t MixPixel(uint32_t p, uint32_t q, uint32_t w) {
-    constexpr uint32_t LOW = 0x00FF00FFu;
-    const uint32_t v = 256 - w;
-    const uint32_t low = (((p & LOW) * v + (q & LOW) * w) >> 8) & LOW;
-    const uint32_t high = (((p >> 8) & LOW) * v + ((q >> 8) & LOW) * w) & ~LOW;
-    return low | high;
-}
-
-// The same for two pixels side by side with one weight.
-inline uint64_t MixPixelPair(uint64_t p, uint64_t q, uint64_t w) {
-    constexpr uint64_t LOW = 0x00FF00FF00FF00FFull;
-    const uint64_t v = 256 - w;
-    const uint64_t low = (((p & LOW) * v + (q & LOW) * w) >> 8) & LOW;
-    const uint64_t high = (((p >> 8) & LOW) * v + ((q >> 8) & LOW) * w) & ~LOW;
+// (p * (256 - w) + q * w) >> 8 in each byte of a pixel (of two pixels side by side in a
+// 64-bit word), two channels to a multiply: each 16-bit lane holds at most 255 * 256, so
+// nothing carries into the next.
+template <typename Word>
+inline Word MixPixels(Word p, Word q, Word w) {
+    constexpr Word LOW = static_cast<Word>(0x00FF00FF00FF00FFull);
+    const Word v = 256 - w;
+    const Word low = (((p & LOW) * v + (q & LOW) * w) >> 8) & LOW;
+    const Word high = (((p >> 8) & LOW) * v + ((q >> 8) & LOW) * w) & ~LOW;
     return low | high;
 }
 
@@ -231,11 +224,11 @@ FilledRect DrawFilledWords(PictureFiller* f, const uint8_t* src, int32_t srcPitc
             uint64_t p, q;
             std::memcpy(&p, upper + x, 8);
             std::memcpy(&q, lower + x, 8);
-            const uint64_t mixed = MixPixelPair(p, q, t.w);
+            const uint64_t mixed = MixPixels<uint64_t>(p, q, t.w);
             std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 8);
         }
         if (x < across.end) {
-            const uint32_t mixed = MixPixel(upper[x], lower[x], t.w);
+            const uint32_t mixed = MixPixels<uint32_t>(upper[x], lower[x], t.w);
             std::memcpy(out + static_cast<size_t>(x) * 4, &mixed, 4);
         }
     }
